@@ -1,0 +1,11 @@
+# GAMESHELL_SANITIZE=address -> AddressSanitizer + UndefinedBehaviorSanitizer, errors fatal.
+# GAMESHELL_SANITIZE=thread  -> ThreadSanitizer.
+if(GAMESHELL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(GAMESHELL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT GAMESHELL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "GAMESHELL_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,21 @@
+# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"])
+#
+# Every test runs headless: SDL's dummy video driver, and the dummy audio
+# driver unless a test asks for the disk driver itself.  Tests labelled
+# "threads" are also run by the ThreadSanitizer pass of the test command.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(gameshell_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;GAMESHELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GAMESHELL_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+  if(NOT T_LABELS)
+    set(T_LABELS plain)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()

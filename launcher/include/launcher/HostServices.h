@@ -1,0 +1,2 @@
+#pragma once
+// What the launcher exports to the engine library it loads.

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite: a plain build, an ASan+UBSan build, and a
+# ThreadSanitizer build for the tests labelled "threads".  Exits non-zero on
+# the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/install-deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+export SDL_VIDEODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+suite() {
+  local dir=$1 sanitize=$2
+  shift 2
+  echo "== $dir (${sanitize:-plain})"
+  cmake -S "$ROOT" -B "$ROOT/$dir" -DGAMESHELL_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS"
+  (cd "$ROOT/$dir" && ctest -j "$JOBS" --output-on-failure "$@")
+}
+
+suite build ""
+suite build-asan address
+suite build-tsan thread -L threads --no-tests=ignore

@@ -1,0 +1,32 @@
+// Compiled into each library that reports a version, so each has its own
+// result buffer.
+#include <cstdio>
+
+#ifdef TUNEBOX_BUILD
+#include "tunebox/TuneboxExport.h"
+#define VERSION_API TUNEBOX_API
+#else
+#include "sonomix/SonomixExport.h"
+#define VERSION_API SONOMIX_API
+#endif
+
+namespace {
+
+const char* ReleaseWord(unsigned int code) {
+  switch (code) {
+    case 0x00: return "EXPERIMENTAL";
+    case 0x10: return "ALPHA";
+    case 0x20: return "BETA";
+    case 0xF0: return "RELEASE";
+    default: return "<UNDEFINED RELEASE CODE>";
+  }
+}
+
+}  // namespace
+
+VERSION_API const char* cvMakeVersionString(unsigned int version) {
+  static char buf[256];
+  snprintf(buf, sizeof buf, "%i.%i.%i %s", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
+           (version >> 8) & 0xFF, ReleaseWord(version & 0xFF));
+  return buf;
+}
