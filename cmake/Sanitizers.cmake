@@ -1,3 +1,14 @@
+# GAMESHELL_FUZZ: every object is instrumented for libFuzzer with ASan+UBSan;
+# the fuzz executables add the libFuzzer driver themselves.
+if(GAMESHELL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "GAMESHELL_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  return()
+endif()
+
 # GAMESHELL_SANITIZE=address -> AddressSanitizer + UndefinedBehaviorSanitizer, errors fatal.
 # GAMESHELL_SANITIZE=thread  -> ThreadSanitizer.
 if(GAMESHELL_SANITIZE STREQUAL "address")

@@ -25,3 +25,6 @@ suite() {
 suite build ""
 suite build-asan address
 suite build-tsan thread -L threads --no-tests=ignore
+
+# Every fuzz target replays its whole committed corpus and fuzzes briefly.
+bash fuzz/run.sh "${FUZZ_SECONDS:-5}"
