@@ -5,8 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl1.2-dev
-  libfluidsynth-dev fluidsynth timgm6mb-soundfont
+  libsdl1.2-dev libplist-dev
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont planetblupi-music-midi
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   sox ffmpeg
