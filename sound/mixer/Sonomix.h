@@ -1,0 +1,147 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sonomix/dsWrapApi.h"
+
+class dsSource;
+
+// Fields the engine's thread writes without the device lock and the audio
+// thread reads once per block: atomics of the very same size, so the record
+// layout stays as the engine knows it.
+static_assert(sizeof(std::atomic<int>) == 4 && sizeof(std::atomic<float>) == 4, "32-bit atomics");
+
+// One playing instance of a source.  Lives in the mixer's singly linked list,
+// newest first; destroyed only under the device lock or with the device
+// closed, so the audio thread never sees a voice die under it.
+class dsBuffer {
+ public:
+  dsBuffer(dsSource* source, int stream);
+  ~dsBuffer();
+
+  int GetStatus() { return m_nStatus.load(); }
+  void Play(int loop);
+  void Stop() { m_nStatus.store(0); }
+  float GetVolume() { return m_fVolume.load(); }
+  void SetVolume(float volume);
+  float GetRate() { return 1.0f; }
+  void SetRate(float) {}
+  float GetPan() { return 0.0f; }
+  void SetPan(float) {}
+  int GetFrequency();
+  int GetChannels();
+  int GetBits();
+  int GetFrameBytes();
+
+  // Audio thread only.  0: nothing to mix; 1: mix the frames written;
+  // -1: mix them and report the voice as an ended stream.
+  int WriteSamples(void* buffer, int frames);
+
+  int m_nHandle;
+  std::atomic<float> m_fVolume;
+  std::atomic<int> m_nStatus;
+  int m_bStream;
+  std::atomic<int> m_bRestart;
+  dsSource* m_pSource;
+  dsBuffer* m_pNext;
+
+  // Below the engine-visible record.  A multiplexing source has no length of
+  // its own: it ends when it starts delivering silence.
+  int m_bMultiplex;
+  // Set by the audio thread when the voice ended in the current block and
+  // its report is still due.
+  int m_bReportDue;
+};
+
+class Sonomix : public dsWrapApi {
+ public:
+  typedef void (*StreamCallback)(unsigned int handle);
+
+  enum {
+    kSampleBufferBytes = 32768,
+    kMixFrames = 8192,
+    // Full-scale products (|s * gain| <= 2^23) that an int32 accumulator
+    // holds with certainty: 255 of them, then it must be emptied.
+    kSafeVoicesPerAccumulator = 255,
+  };
+
+  explicit Sonomix(const char* logFolder);
+  ~Sonomix() override;
+
+  void IncRef() override;
+  void Release() override;
+  unsigned int GetVersion() override;
+  const char* GetVersionString() override;
+  void SetWindow(void* window) override;
+  void SetFormat(int frequency, int bits, int channels) override;
+  void SetStreamCallback(StreamCallback callback) override;
+  int Init() override;
+  void Shutdown() override;
+  dsSource* CreateWaveSource() override;
+  dsSource* CreateADPCMSource() override;
+  dsSource* CreateMuxSource() override;
+  unsigned int CreateBuffer(dsSource* source, int stream) override;
+  void FreeBuffer(unsigned int handle) override;
+  unsigned int CreateBufferAndSource(const char* path, int stream) override;
+  unsigned int CreateBufferAndSourceMem(cvRefPtr* blob, int stream) override;
+  int GetStatus(unsigned int handle) override;
+  void Play(unsigned int handle, int loop) override;
+  void Stop(unsigned int handle) override;
+  float GetMasterVolume() override;
+  void SetMasterVolume(float volume) override;
+  float GetVolume(unsigned int handle) override;
+  void SetVolume(unsigned int handle, float volume) override;
+  float GetRate(unsigned int handle) override;
+  void SetRate(unsigned int handle, float rate) override;
+  float GetPitch(unsigned int handle) override;
+  void SetPitch(unsigned int handle, float pitch) override;
+  float GetPan(unsigned int handle) override;
+  void SetPan(unsigned int handle, float pan) override;
+
+  // Voice list (device lock held inside each).
+  void AddBuffer(dsBuffer* buffer);
+  void RemoveBuffer(unsigned int handle);
+  dsBuffer* FindBuffer(unsigned int handle);
+
+  // Audio thread.
+  void Mix(int frames, int frequency, int channels, int bits, float volume);
+  void OnCallback(void* stream, int length);
+
+  void GetLock();
+  void ReleaseLock();
+
+  int m_nRefCount;
+  unsigned int m_nVersion;
+  int m_bInitialized;
+  int m_nFrequency;
+  int m_nBits;
+  int m_nChannels;
+  std::atomic<float> m_fMasterVolume;
+  std::atomic<StreamCallback> m_pStreamCallback;
+  dsBuffer* m_pBuffers;
+  alignas(16) unsigned char m_SampleBuffer[kSampleBufferBytes];
+  alignas(16) int m_MixBuffer[2 * kMixFrames];
+
+ private:
+  unsigned int CreateBufferOnNewSource(int firstByte, const char* path, cvRefPtr* blob, int stream);
+  // Mixes the current voice's frames into the accumulator from output frame
+  // `firstFrame` on; 1 when something was added.
+  int MixAt(int firstFrame, int frames, int frequency, int channels, int bits, float volume);
+  void MixVoice(dsBuffer* voice, int outputFrames);
+  void MixPiece(int16_t* out, int frames, bool last);
+  void SpillAccumulator(int frames);
+  void ReportEndedStreams();
+
+  // Exact overflow store for blocks with more voices than an int32
+  // accumulator can sum safely; untouched otherwise.
+  int m_nAddedSinceSpill;
+  int m_bSpilled;
+  int64_t m_WideMixBuffer[2 * kMixFrames];
+};
+
+// SDL's device callback: one block for the mixer passed as `userdata`.
+void AudioCallback(void* userdata, unsigned char* stream, int length);
+
+// The one mixer object, or null.
+extern Sonomix* g_dsWrap;

@@ -1,0 +1,109 @@
+// One device block: every voice's frames mixed into the accumulator, the
+// ended stream voices reported, the sum clipped into the device's buffer.
+// Runs on SDL's audio thread with the device lock held; allocates nothing.
+#include <algorithm>
+
+#include "Sonomix.h"
+#include "SonomixKernels.h"
+
+namespace {
+
+// Handles collected per pass of the report walk.  The walk is repeated until
+// nothing is due, so any number of voices is reported without allocating.
+const int kReportBatch = 16;
+
+}  // namespace
+
+void AudioCallback(void* userdata, unsigned char* stream, int length) {
+  if (userdata == nullptr) return;
+  static_cast<Sonomix*>(userdata)->OnCallback(stream, length);
+}
+
+void Sonomix::OnCallback(void* stream, int length) {
+  if (stream == nullptr || length <= 0) return;
+  int frames = length / 4;
+  int16_t* out = static_cast<int16_t*>(stream);
+
+  // Blocks longer than the accumulator are mixed in pieces of whole (even)
+  // accumulator lengths, which gives the same output as one long piece.
+  do {
+    int piece = std::min(frames, static_cast<int>(kMixFrames));
+    frames -= piece;
+    MixPiece(out, piece, frames == 0);
+    out += 2 * piece;
+  } while (frames > 0);
+}
+
+void Sonomix::MixPiece(int16_t* out, int frames, bool last) {
+  std::fill(m_MixBuffer, m_MixBuffer + 2 * frames, 0);
+  m_nAddedSinceSpill = 0;
+  m_bSpilled = 0;
+
+  for (dsBuffer* voice = m_pBuffers; voice != nullptr; voice = voice->m_pNext) MixVoice(voice, frames);
+
+  if (last) ReportEndedStreams();
+
+  if (m_bSpilled)
+    sonomix_kernels::ConvertWide(out, m_WideMixBuffer, m_MixBuffer, 2 * frames);
+  else
+    sonomix_kernels::Convert(out, m_MixBuffer, 2 * frames);
+}
+
+// Asks one voice for the frames of `outputFrames` output frames (half as
+// many at 22050 Hz), in requests that fit the sample buffer.
+void Sonomix::MixVoice(dsBuffer* voice, int outputFrames) {
+  int frequency = voice->GetFrequency();
+  int doubled = frequency == 22050;
+  int wanted = doubled ? outputFrames / 2 : outputFrames;
+  int frameBytes = voice->GetFrameBytes();
+  int fit = frameBytes > 0 ? static_cast<int>(kSampleBufferBytes) / frameBytes : wanted;
+  if (fit <= 0) fit = 1;  // never reached by a sane format; keeps the loop finite
+
+  int done = 0;
+  do {
+    int request = std::min(wanted - done, fit);
+    int result = voice->WriteSamples(m_SampleBuffer, request);
+    if (result == 0) return;
+    if (result < 0) voice->m_bReportDue = 1;
+
+    if (m_nAddedSinceSpill == kSafeVoicesPerAccumulator) SpillAccumulator(outputFrames);
+    int outputFirst = doubled ? 2 * done : done;
+    m_nAddedSinceSpill +=
+        MixAt(outputFirst, request, frequency, voice->GetChannels(), voice->GetBits(), voice->GetVolume());
+    done += request;
+  } while (done < wanted);
+}
+
+// More voices than an int32 accumulator can sum safely: the sum so far moves
+// into 64-bit storage, exactly, and the accumulator starts again from zero.
+void Sonomix::SpillAccumulator(int frames) {
+  int samples = 2 * frames;
+  if (!m_bSpilled) std::fill(m_WideMixBuffer, m_WideMixBuffer + samples, 0);
+  for (int i = 0; i < samples; ++i) m_WideMixBuffer[i] += m_MixBuffer[i];
+  std::fill(m_MixBuffer, m_MixBuffer + samples, 0);
+  m_bSpilled = 1;
+  m_nAddedSinceSpill = 0;
+}
+
+// The stream callback may free, play or create voices (the device lock is
+// this thread's already), so no voice pointer is kept across a call: each
+// pass walks the list afresh from the head, in list order.
+void Sonomix::ReportEndedStreams() {
+  StreamCallback callback = m_pStreamCallback.load();
+  if (callback == nullptr) {
+    for (dsBuffer* voice = m_pBuffers; voice != nullptr; voice = voice->m_pNext) voice->m_bReportDue = 0;
+    return;
+  }
+  for (;;) {
+    unsigned int handles[kReportBatch];
+    int count = 0;
+    for (dsBuffer* voice = m_pBuffers; voice != nullptr && count < kReportBatch; voice = voice->m_pNext) {
+      if (voice->m_bReportDue) {
+        voice->m_bReportDue = 0;
+        handles[count++] = static_cast<unsigned int>(voice->m_nHandle);
+      }
+    }
+    if (count == 0) return;
+    for (int i = 0; i < count; ++i) callback(handles[i]);
+  }
+}

@@ -1,0 +1,86 @@
+// The SDL audio device: opened by Init (also on the first voice), closed by
+// Shutdown, which also frees every voice once no block can be running.
+#include <SDL.h>
+
+#include "Sonomix.h"
+#include "sonomix/cvLog.h"
+
+namespace {
+
+const char* FormatName(Uint16 format) {
+  switch (format) {
+    case 0x0008: return "AUDIO_U8";
+    case 0x8008: return "AUDIO_S8";
+    case 0x0010: return "AUDIO_U16LSB";
+    case 0x8010: return "AUDIO_S16LSB";
+    case 0x1010: return "AUDIO_U16MSB";
+    case 0x9010: return "AUDIO_S16MSB";
+    default: return "<unknown Format>";
+  }
+}
+
+}  // namespace
+
+int Sonomix::Init() {
+  if (m_bInitialized) return 1;
+
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+    Shutdown();
+    cvLogf("SDL_InitSubSystem FAILED\n\n");
+    return 0;
+  }
+
+  SDL_AudioSpec desired = {};
+  desired.freq = 44100;
+  desired.format = AUDIO_S16LSB;
+  desired.channels = 2;
+  desired.silence = 0;
+  desired.samples = 4096;
+  desired.size = 0;
+  desired.callback = AudioCallback;
+  desired.userdata = this;
+  SDL_AudioSpec obtained = {};
+  if (SDL_OpenAudio(&desired, &obtained) < 0) {
+    Shutdown();
+    cvLogf("SDL_OpenAudio FAILED\n\n");
+    return 0;
+  }
+
+  SDL_PauseAudio(0);
+  cvLogf("Frequency: %i\n", obtained.freq);
+  cvLogf("Format   : %s\n", FormatName(obtained.format));
+  m_bInitialized = 1;
+  cvLogf("Initialization OK\n\n");
+  return 1;
+}
+
+void Sonomix::Shutdown() {
+  if (!m_bInitialized) return;
+  cvLogf("\nShutting down...\n");
+
+  // Pausing stops new blocks; one pass through the lock waits out the block
+  // that may be running right now.
+  SDL_PauseAudio(1);
+  SDL_LockAudio();
+  SDL_UnlockAudio();
+  SDL_CloseAudio();
+
+  dsBuffer* voice = m_pBuffers;
+  m_pBuffers = nullptr;
+  while (voice != nullptr) {
+    dsBuffer* next = voice->m_pNext;
+    delete voice;
+    voice = next;
+  }
+
+  m_bInitialized = 0;
+  cvLogf("Shutdown OK\n");
+}
+
+void Sonomix::GetLock() {
+  SDL_LockAudio();
+}
+
+void Sonomix::ReleaseLock() {
+  SDL_UnlockAudio();
+}
