@@ -1,0 +1,154 @@
+#pragma once
+
+// Builders of WAVE and ADPCM001 items and small helpers shared by the source
+// tests.  Items are written byte by byte here so the tests never depend on the
+// code they check.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sonomix/cvRefPtr.h"
+#include "sonomix/dsSource.h"
+
+namespace fixtures {
+
+using Bytes = std::vector<unsigned char>;
+
+inline void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+inline void Put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<unsigned char>(v));
+  b.push_back(static_cast<unsigned char>(v >> 8));
+}
+inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+inline void PutChunk(Bytes& b, const char* tag, const Bytes& payload) {
+  PutTag(b, tag);
+  Put32(b, static_cast<uint32_t>(payload.size()));
+  b.insert(b.end(), payload.begin(), payload.end());
+  if (payload.size() & 1) b.push_back(0xEE);  // pad byte, deliberately not silence
+}
+
+inline Bytes FmtPayload(int channels, int rate, int bits, int formatTag = 1, int extra = 0) {
+  Bytes f;
+  Put16(f, static_cast<uint16_t>(formatTag));
+  Put16(f, static_cast<uint16_t>(channels));
+  Put32(f, static_cast<uint32_t>(rate));
+  Put32(f, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put16(f, static_cast<uint16_t>(channels * bits / 8));
+  Put16(f, static_cast<uint16_t>(bits));
+  for (int i = 0; i < extra; ++i) f.push_back(0x11);
+  return f;
+}
+
+// A RIFF/WAVE image from its chunks (each given as tag + payload).
+inline Bytes Riff(const std::vector<std::pair<const char*, Bytes>>& chunks) {
+  Bytes body;
+  PutTag(body, "WAVE");
+  for (const auto& c : chunks) PutChunk(body, c.first, c.second);
+  Bytes out;
+  PutTag(out, "RIFF");
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Distinct, recognisable sample bytes: byte i of the data is a function of i.
+inline Bytes Pattern(size_t n, unsigned seed = 1) {
+  Bytes d(n);
+  uint32_t s = seed * 2654435761u + 12345u;
+  for (size_t i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    d[i] = static_cast<unsigned char>(s >> 16);
+  }
+  return d;
+}
+
+inline Bytes Wave(int channels, int rate, int bits, const Bytes& data) {
+  return Riff({{"fmt ", FmtPayload(channels, rate, bits)}, {"data", data}});
+}
+
+inline Bytes Adpcm(int frames, int rate, int stereoFlag, const Bytes& codes) {
+  Bytes b = {'A', 'D', 'P', 'C', 'M', '0', '0', '1'};
+  Put32(b, static_cast<uint32_t>(frames));
+  Put32(b, static_cast<uint32_t>(rate));
+  Put32(b, static_cast<uint32_t>(stereoFlag));
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
+inline size_t AdpcmCodeBytes(int frames, int channels) { return (static_cast<size_t>(channels) * frames + 1) / 2; }
+
+// A blob owning a private copy of `bytes` (one reference, the caller's).
+inline cvRefPtr* Blob(const Bytes& bytes) {
+  cvRefPtr* b = new cvRefPtr(nullptr, static_cast<int>(bytes.size()), 1, 0);
+  std::copy(bytes.begin(), bytes.end(), b->m_pData);
+  return b;
+}
+
+// Reads `frames` frames from `src` in requests of `chunk` frames.
+inline Bytes ReadFrames(dsSource* src, int frames, int chunk, int loop = 0) {
+  Bytes out(static_cast<size_t>(frames) * src->m_nFrameBytes + 64, 0xCD);
+  int done = 0;
+  while (done < frames) {
+    int n = std::min(chunk, frames - done);
+    src->WriteSamples(out.data() + static_cast<size_t>(done) * src->m_nFrameBytes, n, loop);
+    done += n;
+  }
+  // The guard bytes past the request must be untouched.
+  for (size_t i = static_cast<size_t>(frames) * src->m_nFrameBytes; i < out.size(); ++i)
+    if (out[i] != 0xCD) return Bytes();
+  out.resize(static_cast<size_t>(frames) * src->m_nFrameBytes);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/srctestXXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool HaveTool(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<short> AsSamples(const Bytes& b) {
+  std::vector<short> s(b.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<short>(b[2 * i] | b[2 * i + 1] << 8);
+  return s;
+}
+
+inline Bytes AsBytes(const std::vector<short>& s) {
+  Bytes b;
+  for (short v : s) Put16(b, static_cast<uint16_t>(v));
+  return b;
+}
+
+}  // namespace fixtures
