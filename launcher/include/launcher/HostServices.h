@@ -71,10 +71,9 @@ extern LAUNCHER_API int g_bNoNativeGui;
 // The host functions, one header per concern.
 #include "launcher/Dialogs.h"
 #include "launcher/EngineBinding.h"
+#include "launcher/Folders.h"
 #include "launcher/LaunchSequence.h"
 #include "launcher/Log.h"
-
-#include "launcher/Folders.h"
 #include "launcher/Preferences.h"
 #include "launcher/SingleInstance.h"
 #include "launcher/StringList.h"

@@ -1,0 +1,75 @@
+// The bundle's executable: an application object with its menu and delegate;
+// the delegate runs the game when launching has finished.
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+
+#include "app/Bootstrap.h"
+#include "appshell/Bundle.h"
+#include "launcher/HostServices.h"
+#include "run/CommandLine.h"
+
+int gArgc = 0;
+char** gArgv = nullptr;
+unsigned char gFinderLaunch = 0;
+
+std::string ApplicationName() {
+  std::string name = appshell::MainBundleInfoString("CFBundleName");
+  if (name.empty()) name = appshell::ProcessName();
+  return name;
+}
+
+std::unique_ptr<appshell::Menu> MakeApplicationMenu(const std::string& appName) {
+  auto menu = std::make_unique<appshell::Menu>("");
+  menu->addItem("Hide " + appName, "hide:", "h");
+  menu->addItem("Hide Others", "hideOtherApplications:", "h").keyModifiers =
+      appshell::kCommandKey | appshell::kOptionKey;
+  menu->addItem("Show All", "unhideAllApplications:", "");
+  menu->addSeparator();
+  menu->addItem("Quit " + appName, "terminate:", "q");
+  return menu;
+}
+
+namespace {
+
+// A process started without any argument (argv[0] missing) still needs a
+// name for itself: the executable's own path stands in.
+char** ArgumentsWithProgramName(int* argc, char** argv) {
+  if (*argc >= 1 && argv[0] != nullptr) return argv;
+  static char s_path[PATH_MAX];
+  static char* s_argv[] = {s_path, nullptr};
+  const ssize_t n = readlink("/proc/self/exe", s_path, sizeof s_path - 1);
+  s_path[n > 0 ? n : 0] = '\0';
+  *argc = 1;
+  return s_argv;
+}
+
+}  // namespace
+
+LAUNCHER_API int main(int argc, char** argv) {
+  argv = ArgumentsWithProgramName(&argc, argv);
+  if (IsFinderLaunch(argc, argv)) {
+    gArgc = 1;
+    gFinderLaunch = 1;
+  } else {
+    gArgc = argc;
+    gFinderLaunch = 0;
+  }
+  gArgv = argv;
+
+  SDLApplication* app = SDLApplication::sharedApplication();
+  auto mainMenu = std::make_unique<appshell::Menu>();
+  app->setMainMenu(mainMenu.get());
+
+  std::unique_ptr<appshell::Menu> appleMenu = MakeApplicationMenu(ApplicationName());
+  appshell::Menu* appleMenuPtr = appleMenu.get();
+  mainMenu->addSubmenuItem(std::move(appleMenu));
+  app->setAppleMenu(appleMenuPtr);
+
+  auto delegate = std::make_unique<SDLMain>();
+  app->setDelegate(delegate.get());
+  app->run();
+  app->setDelegate(nullptr);
+  return 0;
+}

@@ -1,2 +1,0 @@
-// Placeholder entry until the run sequence lands.
-int main() { return 0; }

@@ -1,0 +1,100 @@
+// One pass over the engine library.  The order of the steps and of the log
+// lines is what engine authors and support staff rely on; keep it.
+#include <cstdio>
+#include <cstring>
+
+#include "binding/LoaderPolicy.h"
+#include "launcher/HostServices.h"
+#include "run/CommandLine.h"
+#include "run/UninstallFlow.h"
+
+namespace {
+
+const char kEngineFileName[] = "corvanec.dylib";
+
+void Terminate(char* buffer, size_t size) {
+  buffer[size - 1] = '\0';
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, int runIndex) {
+  g_nBuild = 0;
+  if (WantsNoNativeGui(argc, argv)) g_bNoNativeGui = 1;
+
+  SetCurrentDirTrusted(SetPath(argv[0]) == 0);
+  std::snprintf(g_DllName, sizeof g_DllName, "%s", kEngineFileName);
+
+  if (!InitCorvane()) return 0;
+
+  zplGetAppName(g_AppNameShort, g_AppNameLong, g_AppID, &g_nBuild);
+  // The engine fills fixed buffers; a missing terminator must not run the
+  // launcher past them.
+  Terminate(g_AppNameShort, sizeof g_AppNameShort);
+  Terminate(g_AppNameLong, sizeof g_AppNameLong);
+  Terminate(g_AppID, sizeof g_AppID);
+
+  GetUserPath();
+  InitLog(runIndex);
+  Logf("[main] Corvane Initialized: %s\n", g_AppNameLong);
+
+  if (AlreadyRunning()) {
+    ComposeCommandLineMessage(argc, argv, g_AppCommandLine, sizeof g_AppCommandLine);
+    return 0;
+  }
+
+  if (WantsUninstall(argc, argv)) return RunUninstallFlow();
+
+  Logf("[main] Path: %s\n", g_AppPath);
+  Logf("[main] Command line:\n");
+  for (int k = 0; k < argc; ++k) Logf("       %s\n", argv[k]);
+  Logf("[main] DllName: %s\n", g_DllName);
+  Logf("[main] AppName: %s  (%s)\n", g_AppNameLong, g_AppNameShort);
+
+  SaveCommandLine(argc, argv, g_AppCommandLine, sizeof g_AppCommandLine);
+
+  Logf("[main] SdlMainInit\n");
+  if (!SdlMainInit()) {
+    Logf("[main] SdlMainInit FAILED\n");
+    return 0;
+  }
+
+  Logf("[main] Creating GameTree\n");
+  const int createResult = zplCreate(argc, argv);
+
+  if (g_sDelayedIPC[0] != '\0') {
+    SendIPC(g_sDelayedIPC);
+    g_sDelayedIPC[0] = '\0';
+  }
+
+  if (createResult != 0) {
+    Logf("[main] GameTree requests immediate exit\n");
+  } else {
+    Logf("[main] Running\n");
+    zplRun();
+  }
+
+  Logf("[main] Closing\n");
+  const int restart = zplClose();
+
+  Logf("[main] SDL_Quit\n");
+  SdlQuit();
+
+  Logf("[main] Unloading Corvane\n");
+  UnloadCorvane();
+
+  if (g_HaveLock) {
+    RemoveSystemPreference(1, g_AppNameLong, "PSN");
+    RemoveSystemPreference(0, g_AppNameLong, "PSN");
+  }
+
+  if (restart) {
+    Logf("[main] restart requested\n");
+    Logf("       %s\n", g_AppExePath);
+  }
+
+  Logf("[main] Exiting\n");
+  Logf_flush();
+  CloseLog();
+  return restart;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+namespace dialogs {
+
+// Alert types; only the note alert is used.
+enum { kAlertNoteAlert = 1 };
+
+// Buttons, as numbered in an alert's result.
+enum : short { kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton = 2 };
+
+struct AlertParams {
+  bool cancelButton = false;  // show Cancel next to OK
+};
+
+// Where an alert goes: a desktop dialog (DISPLAY or WAYLAND_DISPLAY set and
+// zenity or kdialog on PATH), the controlling terminal, or standard error.
+enum class Backend { kDesktop, kTerminal, kStandardError };
+Backend ChooseBackend();
+
+// Shows a modal alert with a heading and a text and waits until the user
+// dismisses it.  Returns 0 when it was shown, with the button pressed in
+// *itemHit; non-zero when no alert could be shown.  Without a desktop or a
+// terminal the text goes to standard error and the answer is Cancel.
+int StandardAlert(int alertType, const char* heading, const char* text, const AlertParams* params,
+                  short* itemHit);
+
+// Hands a web address to the user's default handler (xdg-open) without
+// waiting for it.  Returns 0 when the handler was started.  An address that
+// is empty, starts with '-', or holds anything but printable ASCII without
+// blanks is refused.
+int OpenURL(const char* address);
+
+}  // namespace dialogs
