@@ -1,0 +1,15 @@
+#pragma once
+
+#include "launcher/LauncherExport.h"
+
+// 1 when another live copy of the game is recorded as running.  Otherwise 0,
+// and this process has (where the store allowed it) recorded itself as the
+// running copy and set g_HaveLock.
+LAUNCHER_API int AlreadyRunning();
+
+// A message for a running copy.  There is no transport to one: it does nothing.
+LAUNCHER_API void SendToInstance(const char* message);
+
+// Hands a message to the engine once its zplSendIPC is bound; before that,
+// holds it in g_sDelayedIPC (a newer message replaces the held one).
+extern "C" LAUNCHER_API void SendIPC(const char* message);

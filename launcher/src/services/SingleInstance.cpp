@@ -1,0 +1,78 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "launcher/HostServices.h"
+#include "platform/preferences/PrefsStore.h"
+#include "platform/process/InterProcessLock.h"
+#include "platform/process/ProcessSerial.h"
+#include "services/PreferenceAppID.h"
+
+namespace {
+
+const char kRecordKey[] = "PSN";
+constexpr size_t kRecordDigits = 2 * sizeof(ProcessSerialNumber);
+
+bool SameProcess(const ProcessSerialNumber& a, const ProcessSerialNumber& b) {
+  return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
+}
+
+// A record that names a live process other than this one.
+bool NamesAnotherLiveCopy(const char* record) {
+  if (record == nullptr || strlen(record) != kRecordDigits) return false;
+  ProcessSerialNumber psn;
+  if (HexToBytes(record, reinterpret_cast<unsigned char*>(&psn), sizeof psn, kRecordDigits) != sizeof psn) {
+    return false;
+  }
+  if (GetProcessInformation(&psn, nullptr) != kProcessNoErr) return false;
+  // Our own record (a restart pass whose removal failed) is not another copy.
+  ProcessSerialNumber self;
+  return !(GetCurrentProcess(&self) == kProcessNoErr && SameProcess(psn, self));
+}
+
+// Copies started at the same moment take turns from reading the record to
+// writing their own, so that exactly one of them finds no running copy.
+std::unique_ptr<InterProcessLock> LockRunningRecord() {
+  char appID[kPreferenceAppIDSize];
+  std::string store;
+  if (!BuildPreferenceAppID(g_AppNameLong, appID) ||
+      !PrefsDomainFile(appID, kPrefsCurrentUser, true, &store)) {
+    return nullptr;
+  }
+  return std::make_unique<InterProcessLock>((store + ".running.lock").c_str());
+}
+
+}  // namespace
+
+int AlreadyRunning() {
+  std::unique_ptr<InterProcessLock> lock = LockRunningRecord();
+
+  // Both scopes are asked: a stale record that this user cannot overwrite in
+  // the all-users store must not hide a live one in the user's own.
+  for (int scope : {1, 0}) {
+    if (NamesAnotherLiveCopy(GetSystemPreference(scope, g_AppNameLong, kRecordKey, nullptr))) return 1;
+  }
+
+  g_HaveLock = 1;
+  ProcessSerialNumber self;
+  if (GetCurrentProcess(&self) != kProcessNoErr) return 0;
+  char record[256];
+  BytesToHex(reinterpret_cast<const unsigned char*>(&self), sizeof self, record, sizeof record);
+  if (!SetSystemPreference(1, g_AppNameLong, kRecordKey, record)) {
+    SetSystemPreference(0, g_AppNameLong, kRecordKey, record);
+  }
+  return 0;
+}
+
+void SendToInstance(const char* message) {}
+
+void SendIPC(const char* message) {
+  if (message == nullptr) return;
+  if (zplSendIPC != nullptr) {
+    Logf("[SendIPC] %s\n", message);
+    zplSendIPC(message);
+    return;
+  }
+  if (message != g_sDelayedIPC) snprintf(g_sDelayedIPC, sizeof g_sDelayedIPC, "%s", message);
+}

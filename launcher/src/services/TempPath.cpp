@@ -1,0 +1,3 @@
+#include "services/TempPath.h"
+
+char s_sTempPath[kTempPathSize];
