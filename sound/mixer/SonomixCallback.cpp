@@ -6,14 +6,6 @@
 #include "Sonomix.h"
 #include "SonomixKernels.h"
 
-namespace {
-
-// Handles collected per pass of the report walk.  The walk is repeated until
-// nothing is due, so any number of voices is reported without allocating.
-const int kReportBatch = 16;
-
-}  // namespace
-
 void AudioCallback(void* userdata, unsigned char* stream, int length) {
   if (userdata == nullptr) return;
   static_cast<Sonomix*>(userdata)->OnCallback(stream, length);
@@ -87,23 +79,16 @@ void Sonomix::SpillAccumulator(int frames) {
 
 // The stream callback may free, play or create voices (the device lock is
 // this thread's already), so no voice pointer is kept across a call: each
-// pass walks the list afresh from the head, in list order.
+// report walks the list afresh from the head to the first voice still due.
+// A voice freed by an earlier report is thus never reported, and any number
+// of ends is reported without a table that could run full.
 void Sonomix::ReportEndedStreams() {
   StreamCallback callback = m_pStreamCallback.load();
-  if (callback == nullptr) {
-    for (dsBuffer* voice = m_pBuffers; voice != nullptr; voice = voice->m_pNext) voice->m_bReportDue = 0;
-    return;
-  }
   for (;;) {
-    unsigned int handles[kReportBatch];
-    int count = 0;
-    for (dsBuffer* voice = m_pBuffers; voice != nullptr && count < kReportBatch; voice = voice->m_pNext) {
-      if (voice->m_bReportDue) {
-        voice->m_bReportDue = 0;
-        handles[count++] = static_cast<unsigned int>(voice->m_nHandle);
-      }
-    }
-    if (count == 0) return;
-    for (int i = 0; i < count; ++i) callback(handles[i]);
+    dsBuffer* voice = m_pBuffers;
+    while (voice != nullptr && !voice->m_bReportDue) voice = voice->m_pNext;
+    if (voice == nullptr) return;
+    voice->m_bReportDue = 0;
+    if (callback != nullptr) callback(static_cast<unsigned int>(voice->m_nHandle));
   }
 }

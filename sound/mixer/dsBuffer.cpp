@@ -89,8 +89,13 @@ int dsBuffer::WriteSamples(void* buffer, int frames) {
   int loop = status == 2;
   m_pSource->WriteSamples(buffer, frames, loop);
 
-  bool ended =
-      m_bMultiplex ? (!loop && m_pSource->m_nZeroed > 0) : m_pSource->m_nWritten >= m_pSource->m_nLength;
+  // A looping sound that reaches its end exactly at the end of a request
+  // has not ended: the source wraps at the next one.  It has ended only when
+  // it could not go on, which it shows by delivering silence.  A
+  // multiplexing source has no length; it ends when it turns to silence.
+  dsSource* source = m_pSource;
+  bool ended = m_bMultiplex ? (!loop && source->m_nZeroed > 0)
+                            : source->m_nWritten >= source->m_nLength && (!loop || source->m_nZeroed > 0);
   if (!ended) return 1;
 
   // The engine may have called Play or Stop while this block was being

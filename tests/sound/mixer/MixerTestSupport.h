@@ -1,0 +1,173 @@
+#pragma once
+
+// Shared by the mixer's tests: a source of known frames, a scratch folder,
+// and the expected output of the mixer computed from its arithmetic.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Sonomix.h"
+#include "sonomix/cvLog.h"
+#include "sonomix/dsSource.h"
+
+namespace mixertest {
+
+// Plays `lengthFrames` frames that cycle through a fixed list of interleaved
+// samples, in any format (8-bit samples are written as their low byte).  With
+// `loop` it wraps as often as the request needs.  Counts through Wrote and
+// Zero like every source.  Sources of more than 44100 frames are played by a
+// voice directly, shorter ones through a decoded copy.
+class PatternSource : public dsSource {
+ public:
+  PatternSource(int frequency, int bits, int channels, std::vector<int16_t> samples, int lengthFrames = -1)
+      : samples_(std::make_shared<const std::vector<int16_t>>(std::move(samples))) {
+    cycle_ = channels > 0 ? static_cast<int>(samples_->size()) / channels : 0;
+    SetFormat(frequency, bits, channels, lengthFrames < 0 ? cycle_ : lengthFrames);
+  }
+  int Init(int) override { return 1; }
+  int Load(const char*, int, int) override { return 0; }
+  int LoadMem(cvRefPtr*) override { return 0; }
+  void Unload() override {}
+  void Reset() override {
+    dsSource::Reset();
+    pos_ = 0;
+  }
+  void WriteSamples(void* buffer, int frames, int loop) override {
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    int done = 0;
+    while (done < frames) {
+      if (pos_ >= m_nLength) {
+        if (!loop || m_nLength == 0) break;
+        Reset();
+      }
+      int n = std::min(frames - done, m_nLength - pos_);
+      for (int f = 0; f < n; ++f) {
+        for (int c = 0; c < m_nChannels; ++c) {
+          int16_t v = (*samples_)[static_cast<size_t>((pos_ + f) % cycle_) * m_nChannels + c];
+          if (m_nBits == 16)
+            reinterpret_cast<int16_t*>(out)[(done + f) * m_nChannels + c] = v;
+          else
+            out[(done + f) * m_nFrameBytes + c] = static_cast<unsigned char>(v);
+        }
+      }
+      pos_ += n;
+      done += n;
+      Wrote(n);
+    }
+    if (done < frames) Zero(out + done * m_nFrameBytes, frames - done);
+  }
+
+  // The samples of frames [first, first + count) as this source plays them
+  // without looping (silence past the end).
+  std::vector<int16_t> Frames(int first, int count) const {
+    std::vector<int16_t> v(static_cast<size_t>(count) * m_nChannels, 0);
+    for (int f = 0; f < count && first + f < m_nLength; ++f)
+      for (int c = 0; c < m_nChannels; ++c)
+        v[static_cast<size_t>(f) * m_nChannels + c] =
+            (*samples_)[static_cast<size_t>((first + f) % cycle_) * m_nChannels + c];
+    return v;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<int16_t>> samples_;
+  int cycle_ = 0;
+  int pos_ = 0;
+};
+
+// A deterministic pattern that covers the whole 16-bit range and both signs.
+inline std::vector<int16_t> Ramp(int count, int seed) {
+  std::vector<int16_t> v(count);
+  uint32_t x = 2463534242u ^ static_cast<uint32_t>(seed);
+  for (int i = 0; i < count; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v[i] = static_cast<int16_t>(x & 0xffff);
+  }
+  return v;
+}
+
+inline std::vector<int16_t> Constant(int count, int16_t value) {
+  return std::vector<int16_t>(count, value);
+}
+
+// What one voice adds to the accumulator: the mixer's arithmetic written
+// plainly.  `acc` holds 2 x outputFrames accumulators; the voice covers
+// output frames from `first`.
+inline void AddVoice(std::vector<int64_t>& acc, int first, const std::vector<int16_t>& samples, int frequency,
+                     int channels, float volume, float master) {
+  int gain = static_cast<int>(volume * master * 256.0f);
+  int frames = static_cast<int>(samples.size()) / channels;
+  int repeat = frequency == 22050 ? 2 : 1;
+  for (int i = 0; i < frames; ++i) {
+    int64_t l = static_cast<int64_t>(samples[i * channels]) * gain;
+    int64_t r = channels == 1 ? l : static_cast<int64_t>(samples[i * channels + 1]) * gain;
+    for (int k = 0; k < repeat; ++k) {
+      size_t out = 2 * static_cast<size_t>(first + i * repeat + k);
+      if (out + 1 >= acc.size()) continue;
+      acc[out] += l;
+      acc[out + 1] += r;
+    }
+  }
+}
+
+inline std::vector<int16_t> Clip(const std::vector<int64_t>& acc) {
+  std::vector<int16_t> out(acc.size());
+  for (size_t i = 0; i < acc.size(); ++i) {
+    int64_t s = acc[i] >> 8;
+    out[i] = static_cast<int16_t>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+  }
+  return out;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A fresh folder under /tmp, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/sonomixXXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~ScratchDir() {
+    std::string cmd = "rm -rf '" + path_ + "'";
+    (void)!system(cmd.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+  // With the trailing separator the mixer expects of a log folder.
+  std::string Prefix() const { return path_ + "/"; }
+
+ private:
+  std::string path_;
+};
+
+inline Sonomix* NewMixer(const ScratchDir& dir) {
+  return static_cast<Sonomix*>(dsWrapGetApi(dir.Prefix().c_str()));
+}
+
+inline std::string LogText(const ScratchDir& dir) {
+  cvFlushLog();
+  return ReadFile(dir.File("dsWrapLog.txt"));
+}
+
+}  // namespace mixertest
