@@ -171,3 +171,35 @@ inline std::string LogText(const ScratchDir& dir) {
 }
 
 }  // namespace mixertest
+
+namespace mixertest {
+
+inline void PutLE(std::string& s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A RIFF/WAVE image of 16-bit (or 8-bit) integer PCM.
+inline std::string WaveImage(int frequency, int bits, int channels, const std::vector<int16_t>& samples) {
+  std::string data;
+  for (int16_t v : samples) PutLE(data, static_cast<uint16_t>(v), bits / 8);
+  std::string s = "RIFF";
+  PutLE(s, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()), 4);
+  s += "WAVEfmt ";
+  PutLE(s, 16, 4);
+  PutLE(s, 1, 2);
+  PutLE(s, channels, 2);
+  PutLE(s, frequency, 4);
+  PutLE(s, frequency * channels * bits / 8, 4);
+  PutLE(s, channels * bits / 8, 2);
+  PutLE(s, bits, 2);
+  s += "data";
+  PutLE(s, static_cast<uint32_t>(data.size()), 4);
+  return s + data;
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace mixertest
