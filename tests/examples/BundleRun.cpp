@@ -1,0 +1,164 @@
+#include "BundleRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bundle {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "samplegame-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_Path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(m_Path, ignored);
+}
+
+fs::path BuiltBundle() {
+  const char* dir = std::getenv("GAMESHELL_BINARY_DIR");
+  return fs::path(dir ? dir : ".") / "SampleGame.app";
+}
+
+fs::path CopyBundle(const fs::path& into) {
+  fs::path copy = into / "SampleGame.app";
+  fs::copy(BuiltBundle(), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  return copy;
+}
+
+fs::path Executable(const fs::path& bundle) {
+  return bundle / "Contents" / "MacOS" / "SampleGame";
+}
+fs::path Resources(const fs::path& bundle) {
+  return bundle / "Contents" / "Resources";
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+// The child's environment: ours, with `env` applied.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) merged[std::string(*e, eq)] = eq + 1;
+  }
+  for (const auto& [name, value] : env) {
+    if (value.empty())
+      merged.erase(name);
+    else
+      merged[name] = value;
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
+  return out;
+}
+
+[[noreturn]] void Exec(const fs::path& bundle, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
+  std::string exe = Executable(bundle).string();
+  std::vector<char*> argv{exe.data()};
+  std::vector<std::string> argsCopy = args;
+  for (auto& a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  std::vector<char*> envp;
+  for (auto& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(exe.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+// Collects the child's output from `fd` until it exits or time runs out.
+Result Collect(pid_t pid, int fd, int timeoutSeconds) {
+  Result result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool open = true;
+  int status = 0;
+  for (;;) {
+    if (open) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0)
+          result.output.append(chunk, static_cast<size_t>(n));
+        else
+          open = false;  // end of output (or EIO once a terminal's last user is gone)
+      }
+    } else {
+      usleep(20000);
+    }
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timedOut = true;
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  close(fd);
+  return result;
+}
+
+}  // namespace
+
+Result Run(const fs::path& bundle, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& env, int timeoutSeconds) {
+  std::vector<std::string> envList = Environment(env);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    setsid();
+    dup2(pipeFds[1], 1);
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    Exec(bundle, args, envList);
+  }
+  close(pipeFds[1]);
+  return Collect(pid, pipeFds[0], timeoutSeconds);
+}
+
+Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, const std::string& typed,
+                     int timeoutSeconds) {
+  std::vector<std::string> envList = Environment(env);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) Exec(bundle, args, envList);
+  // Typed ahead: the terminal keeps the lines until the program reads them.
+  if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) {
+    kill(pid, SIGKILL);
+  }
+  return Collect(pid, master, timeoutSeconds);
+}
+
+}  // namespace bundle

@@ -1,0 +1,121 @@
+#include "Captures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "sonomix/dsSourceADPCM.h"
+
+namespace capture {
+
+namespace {
+
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+}  // namespace
+
+Pcm ReadWave(const std::filesystem::path& file) {
+  std::vector<unsigned char> b = ReadBytes(file);
+  Pcm pcm;
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    return pcm;
+  int format = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    uint32_t size = Le32(&b[at + 4]);
+    size_t body = at + 8;
+    // A writer that stopped before fixing up its sizes leaves them at 0 or
+    // too large: the data then runs to the end of the file.
+    size_t end = (size == 0 || size > b.size() - body) ? b.size() : body + size;
+    if (std::memcmp(&b[at], "fmt ", 4) == 0 && end - body >= 16) {
+      format = Le16(&b[body]);
+      pcm.channels = Le16(&b[body + 2]);
+      pcm.rate = static_cast<int>(Le32(&b[body + 4]));
+      bits = Le16(&b[body + 14]);
+      if (format == 0xFFFE && end - body >= 26) format = Le16(&b[body + 24]);  // extensible
+    } else if (std::memcmp(&b[at], "data", 4) == 0) {
+      if (format == 1 && bits == 16) {
+        for (size_t i = body; i + 2 <= end; i += 2) pcm.samples.push_back(static_cast<int16_t>(Le16(&b[i])));
+      } else if (format == 3 && bits == 32) {
+        for (size_t i = body; i + 4 <= end; i += 4) {
+          uint32_t raw = Le32(&b[i]);
+          float f;
+          std::memcpy(&f, &raw, 4);
+          pcm.samples.push_back(static_cast<int16_t>(std::clamp(f * 32767.0f, -32768.0f, 32767.0f)));
+        }
+      }
+      return pcm;
+    }
+    at = end + (size & 1);
+  }
+  return Pcm{};
+}
+
+Pcm ReadMixerBlocks(const std::filesystem::path& file) {
+  std::vector<unsigned char> b = ReadBytes(file);
+  Pcm pcm;
+  pcm.rate = 44100;
+  pcm.channels = 2;
+  for (size_t i = 0; i + 2 <= b.size(); i += 2) pcm.samples.push_back(static_cast<int16_t>(Le16(&b[i])));
+  pcm.samples.resize(pcm.samples.size() & ~size_t(1));
+  return pcm;
+}
+
+Pcm DecodeAdpcm(const std::filesystem::path& file) {
+  std::vector<unsigned char> b = ReadBytes(file);
+  Pcm pcm;
+  if (b.size() < 20 || std::memcmp(b.data(), "ADPCM001", 8) != 0) return pcm;
+  int frames = static_cast<int>(Le32(&b[8]));
+  pcm.rate = static_cast<int>(Le32(&b[12]));
+  pcm.channels = Le32(&b[16]) ? 2 : 1;
+  int count = frames * pcm.channels;
+  if (frames <= 0 || b.size() != 20 + static_cast<size_t>(count + 1) / 2) return Pcm{};
+  pcm.samples.resize(count);
+  AdpcmState state{};
+  adpcm_decoder(reinterpret_cast<char*>(&b[20]), pcm.samples.data(), count, &state);
+  return pcm;
+}
+
+bool Holds(const Pcm& haystack, size_t at, const Pcm& sound, size_t from, size_t to) {
+  if (haystack.channels != 2 || sound.channels != 2 || to > sound.Frames() || from > to) return false;
+  if (at + (to - from) > haystack.Frames()) return false;
+  return std::equal(sound.samples.begin() + 2 * from, sound.samples.begin() + 2 * to,
+                    haystack.samples.begin() + 2 * at);
+}
+
+long FindAligned(const Pcm& haystack, const Pcm& needle, size_t step) {
+  for (size_t at = 0; at + needle.Frames() <= haystack.Frames(); at += step)
+    if (Holds(haystack, at, needle, 0, needle.Frames())) return static_cast<long>(at);
+  return -1;
+}
+
+Pcm ToStereo(const Pcm& mono) {
+  Pcm out;
+  out.rate = mono.rate;
+  out.channels = 2;
+  for (int16_t s : mono.samples) {
+    out.samples.push_back(s);
+    out.samples.push_back(s);
+  }
+  return out;
+}
+
+int Peak(const Pcm& pcm) {
+  int peak = 0;
+  for (int16_t s : pcm.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  return peak;
+}
+
+}  // namespace capture
