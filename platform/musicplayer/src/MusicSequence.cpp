@@ -1,0 +1,134 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+
+#include "PlayerModel.h"
+#include "SequenceModel.h"
+#include "musicplayer/SmfParser.h"
+
+namespace {
+
+// Far beyond any music file; refusing larger ones keeps a stray path (a disk
+// image, a device) from being read into memory.
+constexpr long kMaxFileBytes = 64L << 20;
+
+// A sequence whose contents change under its player: the player stops before
+// the change and starts over from time 0 afterwards.
+class PlayerPause {
+ public:
+  explicit PlayerPause(MusicSequence sequence) : m_Sequence(sequence) {
+    if (m_Sequence->player) MusicPlayerStop(m_Sequence->player);
+  }
+  ~PlayerPause() {
+    if (m_Sequence->player) MusicPlayerSetSequence(m_Sequence->player, m_Sequence);
+  }
+
+ private:
+  MusicSequence m_Sequence;
+};
+
+OSStatus LoadBytes(MusicSequence sequence, const uint8_t* bytes, size_t size) {
+  sequence->Clear();
+  SmfFile file;
+  if (!SmfParse(bytes, size, file)) return kMusicErr_InvalidFile;
+  try {
+    sequence->Build(file);
+  } catch (const std::bad_alloc&) {
+    sequence->Clear();
+    return kMusicErr_OutOfMemory;
+  }
+  return noErr;
+}
+
+}  // namespace
+
+OpaqueMusicSequence::OpaqueMusicSequence() = default;
+
+void OpaqueMusicSequence::Clear() {
+  tracks.clear();
+  tempoTrack.events.clear();
+  tempo = TempoMap();
+  performance.clear();
+  sysexBytes.clear();
+}
+
+OSStatus NewMusicSequence(MusicSequence* outSequence) {
+  if (outSequence == nullptr) return kMusicErr_BadParameter;
+  *outSequence = new (std::nothrow) OpaqueMusicSequence();
+  return *outSequence ? noErr : kMusicErr_OutOfMemory;
+}
+
+OSStatus DisposeMusicSequence(MusicSequence sequence) {
+  if (sequence == nullptr) return kMusicErr_BadParameter;
+  if (sequence->player != nullptr) MusicPlayerSetSequence(sequence->player, nullptr);
+  SynthEngineForgetGraph(&sequence->graph);
+  delete sequence;
+  return noErr;
+}
+
+OSStatus MusicSequenceLoadSMF(MusicSequence sequence, const char* path) {
+  if (sequence == nullptr || path == nullptr) return kMusicErr_BadParameter;
+  PlayerPause pause(sequence);
+  sequence->Clear();
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return kMusicErr_FileNotFound;
+  if (st.st_size > kMaxFileBytes) return kMusicErr_InvalidFile;
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) return kMusicErr_FileNotFound;
+  std::vector<uint8_t> bytes;
+  OSStatus status = noErr;
+  try {
+    bytes.resize(size_t(st.st_size));
+    if (!bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      status = kMusicErr_FileRead;
+  } catch (const std::bad_alloc&) {
+    status = kMusicErr_OutOfMemory;
+  }
+  fclose(f);
+  if (status != noErr) return status;
+  return LoadBytes(sequence, bytes.data(), bytes.size());
+}
+
+OSStatus MusicSequenceLoadSMFData(MusicSequence sequence, CFDataRef data) {
+  if (sequence == nullptr || data == nullptr) return kMusicErr_BadParameter;
+  PlayerPause pause(sequence);
+  return LoadBytes(sequence, CFDataGetBytePtr(data), size_t(CFDataGetLength(data)));
+}
+
+OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outCount) {
+  if (sequence == nullptr || outCount == nullptr) return kMusicErr_BadParameter;
+  *outCount = UInt32(sequence->tracks.size());
+  return noErr;
+}
+
+OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 index, MusicTrack* outTrack) {
+  if (sequence == nullptr || outTrack == nullptr) return kMusicErr_BadParameter;
+  if (index >= sequence->tracks.size()) return kMusicErr_TrackIndex;
+  *outTrack = sequence->tracks[index].get();
+  return noErr;
+}
+
+OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack) {
+  if (sequence == nullptr || outTrack == nullptr) return kMusicErr_BadParameter;
+  *outTrack = &sequence->tempoTrack;
+  return noErr;
+}
+
+OSStatus MusicSequenceGetAUGraph(MusicSequence sequence, AUGraph* outGraph) {
+  if (sequence == nullptr || outGraph == nullptr) return kMusicErr_BadParameter;
+  *outGraph = &sequence->graph;
+  return noErr;
+}
+
+OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp beats, Float64* outSeconds) {
+  if (sequence == nullptr || outSeconds == nullptr) return kMusicErr_BadParameter;
+  *outSeconds = sequence->tempo.SecondsForBeats(beats);
+  return noErr;
+}
+
+OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, Float64 seconds, MusicTimeStamp* outBeats) {
+  if (sequence == nullptr || outBeats == nullptr) return kMusicErr_BadParameter;
+  *outBeats = sequence->tempo.BeatsForSeconds(seconds);
+  return noErr;
+}

@@ -1,0 +1,219 @@
+#include "SynthEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<SynthEngine*> s_pEngine{nullptr};
+std::once_flag s_EngineOnce;
+
+const char* const kDesktopDrivers[] = {"pulseaudio", "alsa", "sdl2", "oss"};
+
+const char* const kSystemSoundfonts[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/soundfonts/default.sf2",
+};
+
+// Frames the silent renderer renders at a time, and how long it sleeps.
+constexpr int kSilentBlock = 64;
+constexpr auto kSilentNap = std::chrono::milliseconds(5);
+
+}  // namespace
+
+SynthEngine& SynthEngine::Get() {
+  std::call_once(s_EngineOnce, [] {
+    SynthEngine* engine = new SynthEngine();
+    engine->Start();
+    s_pEngine.store(engine, std::memory_order_release);
+    std::atexit(AtExit);
+  });
+  return *s_pEngine.load(std::memory_order_acquire);
+}
+
+SynthEngine* SynthEngine::IfCreated() {
+  return s_pEngine.load(std::memory_order_acquire);
+}
+
+SynthEngine::SynthEngine() = default;
+
+void SynthEngine::Start() {
+  m_pSettings = new_fluid_settings();
+  m_pSynth = new_fluid_synth(m_pSettings);
+  fluid_synth_set_gain(m_pSynth, kBaseGain);
+
+  const char* soundfont = getenv("TUNEBOX_SOUNDFONT");
+  bool loaded = false;
+  if (soundfont && *soundfont) {
+    loaded = fluid_synth_sfload(m_pSynth, soundfont, 1) != FLUID_FAILED;
+  } else {
+    for (const char* path : kSystemSoundfonts)
+      if ((loaded = fluid_is_soundfont(path) && fluid_synth_sfload(m_pSynth, path, 1) != FLUID_FAILED)) break;
+  }
+  if (!loaded) {
+    printf("No General MIDI soundfont could be loaded: the music plays silently\n");
+    fflush(stdout);
+  }
+
+  // The sequencer follows the synthesizer's sample clock (no system timer),
+  // so its time is the time of the audio rendered so far.
+  m_pSequencer = new_fluid_sequencer2(0);
+  fluid_sequencer_register_fluidsynth(m_pSequencer, m_pSynth);
+  m_nClient = fluid_sequencer_register_client(m_pSequencer, "music players", OnSequencerEvent, this);
+  m_pTickEvent = new_fluid_event();
+  fluid_event_set_source(m_pTickEvent, -1);
+  fluid_event_set_dest(m_pTickEvent, m_nClient);
+  fluid_event_timer(m_pTickEvent, nullptr);
+  ScheduleTick(fluid_sequencer_get_tick(m_pSequencer) + 1);
+
+  const char* wanted = getenv("TUNEBOX_AUDIO_DRIVER");
+  const char* file = getenv("TUNEBOX_AUDIO_FILE");
+  if (file && *file) fluid_settings_setstr(m_pSettings, "audio.file.name", file);
+  if (wanted && *wanted) {
+    if (strcmp(wanted, "none") != 0 &&
+        fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK) {
+      m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
+      if (m_pDriver) m_sDriver = wanted;
+    }
+  } else {
+    // Trying the desktop drivers in turn, failures are expected: keep
+    // FluidSynth from reporting each one.
+    fluid_log_function_t oldErr = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+    fluid_log_function_t oldWarn = fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    for (const char* name : kDesktopDrivers) {
+      if (fluid_settings_setstr(m_pSettings, "audio.driver", name) != FLUID_OK) continue;
+      if ((m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth)) != nullptr) {
+        m_sDriver = name;
+        break;
+      }
+    }
+    fluid_set_log_function(FLUID_ERR, oldErr, nullptr);
+    fluid_set_log_function(FLUID_WARN, oldWarn, nullptr);
+  }
+
+  if (m_pDriver == nullptr) {
+    m_bSilent = true;
+    printf("No audio device could be opened: the music plays silently\n");
+    fflush(stdout);
+    m_SilentRenderer = std::thread([this] { RenderSilently(); });
+  }
+}
+
+void SynthEngine::RenderSilently() {
+  double rate = 44100.0;
+  fluid_settings_getnum(m_pSettings, "synth.sample-rate", &rate);
+  float block[2 * kSilentBlock];
+  auto start = std::chrono::steady_clock::now();
+  uint64_t rendered = 0;
+  while (!m_bStopRenderer.load(std::memory_order_acquire)) {
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (rendered < uint64_t(elapsed * rate)) {
+      fluid_synth_write_float(m_pSynth, kSilentBlock, block, 0, 2, block, 1, 2);
+      rendered += kSilentBlock;
+    }
+    std::this_thread::sleep_for(kSilentNap);
+  }
+}
+
+void SynthEngine::StopRendering() {
+  if (m_pDriver) {
+    delete_fluid_audio_driver(m_pDriver);  // completes the output file
+    m_pDriver = nullptr;
+  }
+  if (m_SilentRenderer.joinable()) {
+    m_bStopRenderer.store(true, std::memory_order_release);
+    m_SilentRenderer.join();
+  }
+}
+
+void SynthEngine::AtExit() {
+  if (SynthEngine* engine = IfCreated()) engine->StopRendering();
+}
+
+void SynthEngine::ScheduleTick(unsigned int atMs) {
+  fluid_sequencer_send_at(m_pSequencer, m_pTickEvent, atMs, 1);
+}
+
+void SynthEngine::OnSequencerEvent(unsigned int time, fluid_event_t* event, fluid_sequencer_t*, void* data) {
+  if (fluid_event_get_type(event) != FLUID_SEQ_TIMER) return;
+  static_cast<SynthEngine*>(data)->Tick(time);
+}
+
+// Rendering thread, once per rendered block.  It never waits for the lock: a
+// player being changed just now is served at the next block.
+void SynthEngine::Tick(unsigned int timeMs) {
+  ScheduleTick(timeMs + 1);
+  m_nClockMs.store(timeMs, std::memory_order_release);
+  std::unique_lock<std::mutex> lock(m_Lock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  for (OpaqueMusicPlayer* player : m_Players) PlayerService(*player, timeMs);
+}
+
+void SynthEngine::Register(OpaqueMusicPlayer* player) {
+  m_Players.push_back(player);
+}
+
+void SynthEngine::Unregister(OpaqueMusicPlayer* player) {
+  for (size_t i = 0; i < m_Players.size(); ++i)
+    if (m_Players[i] == player) {
+      m_Players.erase(m_Players.begin() + long(i));
+      return;
+    }
+}
+
+void SynthEngine::ResetChannels() {
+  fluid_synth_system_reset(m_pSynth);
+}
+
+void SynthEngine::ReleaseNotes() {
+  int channels = fluid_synth_count_midi_channels(m_pSynth);
+  for (int ch = 0; ch < channels; ++ch) {
+    fluid_synth_cc(m_pSynth, ch, 64, 0);  // sustain pedal up, or the notes would hang on
+    fluid_synth_all_notes_off(m_pSynth, ch);
+  }
+}
+
+void SynthEngine::Send(const PerformedEvent& ev, const UInt8* sysex) {
+  int ch = ev.status & 0x0F;
+  switch (ev.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(m_pSynth, ch, ev.data1); break;
+    case 0x90: fluid_synth_noteon(m_pSynth, ch, ev.data1, ev.data2); break;
+    case 0xA0: fluid_synth_key_pressure(m_pSynth, ch, ev.data1, ev.data2); break;
+    case 0xB0: fluid_synth_cc(m_pSynth, ch, ev.data1, ev.data2); break;
+    case 0xC0: fluid_synth_program_change(m_pSynth, ch, ev.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(m_pSynth, ch, ev.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(m_pSynth, ch, ev.data1 | (ev.data2 << 7)); break;
+    case 0xF0:
+      if (ev.sysexLength > 0)
+        fluid_synth_sysex(m_pSynth, reinterpret_cast<const char*>(sysex + ev.sysexOffset),
+                          int(ev.sysexLength), nullptr, nullptr, nullptr, 0);
+      break;
+  }
+}
+
+void SynthEngine::SetVolume(float volume) {
+  fluid_synth_set_gain(m_pSynth, kBaseGain * volume);
+}
+
+void SynthEngineFollowGraph(OpaqueAUGraph* graph) {
+  SynthEngine& engine = SynthEngine::Get();
+  engine.followedGraph = graph;
+  OpaqueAudioUnit* output = graph->OutputUnit();
+  engine.SetVolume(output ? output->volume : 1.0f);
+}
+
+void SynthEngineForgetGraph(OpaqueAUGraph* graph) {
+  SynthEngine* engine = SynthEngine::IfCreated();
+  if (engine && engine->followedGraph == graph) engine->followedGraph = nullptr;
+}
+
+void SynthEngineVolumeChanged(OpaqueAudioUnit* unit) {
+  // Before any player exists the volume waits in the unit for the start.
+  SynthEngine* engine = SynthEngine::IfCreated();
+  if (engine && (engine->followedGraph == nullptr || engine->followedGraph == unit->graph))
+    engine->SetVolume(unit->volume);
+}

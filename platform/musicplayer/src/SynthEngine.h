@@ -1,0 +1,73 @@
+#pragma once
+
+// The process's one synthesizer, soundfont and audio output, shared by every
+// music player.  Built on first use; rendering stops at process exit, when
+// the output file (if any) is completed.
+//
+// The players are serviced on the rendering thread once per rendered block,
+// by a client of a FluidSynth sequencer that follows the synthesizer's sample
+// clock: music time therefore advances only as audio is rendered.  Without a
+// device a thread of our own renders into nothing at the real-time rate.
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PlayerModel.h"
+#include "SequenceModel.h"
+
+class SynthEngine {
+ public:
+  // The synthesizer's gain at volume 1: FluidSynth's own default level.
+  static constexpr float kBaseGain = 0.2f;
+
+  static SynthEngine& Get();
+  // Null until something has needed the engine.
+  static SynthEngine* IfCreated();
+
+  std::mutex& Lock() { return m_Lock; }
+  uint32_t NowMs() const { return m_nClockMs.load(std::memory_order_acquire); }
+
+  // Under the lock.
+  void Register(OpaqueMusicPlayer* player);
+  void Unregister(OpaqueMusicPlayer* player);
+
+  // Not under the lock: they call into the synthesizer.
+  void ResetChannels();
+  void ReleaseNotes();
+  void Send(const PerformedEvent& ev, const UInt8* sysex);
+  void SetVolume(float volume);
+
+  OpaqueAUGraph* followedGraph = nullptr;  // caller's thread only
+
+  bool IsSilent() const { return m_bSilent; }
+  const char* DriverName() const { return m_sDriver; }
+
+ private:
+  SynthEngine();
+  void Start();
+  void StopRendering();
+  void Tick(unsigned int timeMs);
+  void ScheduleTick(unsigned int atMs);
+  void RenderSilently();
+  static void OnSequencerEvent(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq, void* data);
+  static void AtExit();
+
+  fluid_settings_t* m_pSettings = nullptr;
+  fluid_synth_t* m_pSynth = nullptr;
+  fluid_sequencer_t* m_pSequencer = nullptr;
+  fluid_seq_id_t m_nClient = -1;
+  fluid_audio_driver_t* m_pDriver = nullptr;
+  fluid_event_t* m_pTickEvent = nullptr;  // rendering thread only
+  const char* m_sDriver = "none";
+  bool m_bSilent = false;
+
+  std::thread m_SilentRenderer;
+  std::atomic<bool> m_bStopRenderer{false};
+
+  std::atomic<uint32_t> m_nClockMs{0};
+  std::mutex m_Lock;
+  std::vector<OpaqueMusicPlayer*> m_Players;
+};
