@@ -21,6 +21,7 @@
 //     functions below are C++ functions, so the engine declares them through
 //     this header, and the argument types are part of their symbol names.
 //     SendIPC and SDL_main are the exceptions, exported under plain names.
+//   * define LAUNCHER_ENGINE_BUILD before including this header;
 //   * name the file "corvanec.dylib" and place it in the bundle's Resources
 //     folder, which is the current directory when it is loaded.
 
@@ -40,6 +41,10 @@ enum {
   kHostCommandSize = 4096,  // saved command line, held message
 };
 
+// An engine defines LAUNCHER_ENGINE_BUILD before including this header: the
+// slots share their names with its own entry points, so they are declared to
+// the launcher only.
+#ifndef LAUNCHER_ENGINE_BUILD
 extern "C" {
 // Entry-point slots: all start out null.
 extern LAUNCHER_API zplGetAppNameProc zplGetAppName;
@@ -50,7 +55,10 @@ extern LAUNCHER_API zplSendIPCProc zplSendIPC;
 extern LAUNCHER_API zplHookProc zplInit;
 extern LAUNCHER_API zplHookProc zplPump;
 extern LAUNCHER_API zplHookProc zplQuit;
+}
+#endif
 
+extern "C" {
 // Host globals.
 extern LAUNCHER_API char g_sDelayedIPC[kHostCommandSize];
 extern LAUNCHER_API int g_HaveLock;

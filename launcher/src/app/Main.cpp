@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "app/Bootstrap.h"
 #include "appshell/Bundle.h"
@@ -33,16 +34,20 @@ std::unique_ptr<appshell::Menu> MakeApplicationMenu(const std::string& appName) 
 
 namespace {
 
-// A process started without any argument (argv[0] missing) still needs a
-// name for itself: the executable's own path stands in.
+// A process started without a program name (no arguments at all, or an empty
+// argv[0]) still needs one to find its bundle: the executable's own path
+// stands in, the other arguments stay.
 char** ArgumentsWithProgramName(int* argc, char** argv) {
-  if (*argc >= 1 && argv[0] != nullptr) return argv;
+  if (*argc >= 1 && argv[0] != nullptr && argv[0][0] != '\0') return argv;
   static char s_path[PATH_MAX];
-  static char* s_argv[] = {s_path, nullptr};
   const ssize_t n = readlink("/proc/self/exe", s_path, sizeof s_path - 1);
   s_path[n > 0 ? n : 0] = '\0';
-  *argc = 1;
-  return s_argv;
+  static std::vector<char*> s_argv;
+  s_argv.assign(1, s_path);
+  for (int k = 1; k < *argc; ++k) s_argv.push_back(argv[k]);
+  s_argv.push_back(nullptr);
+  *argc = static_cast<int>(s_argv.size()) - 1;
+  return s_argv.data();
 }
 
 }  // namespace

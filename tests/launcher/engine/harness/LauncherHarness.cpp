@@ -1,0 +1,191 @@
+#include "LauncherHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace harness {
+
+std::string LauncherPath() {
+  return GAMESHELL_LAUNCHER_PATH;
+}
+std::string TestEnginePath() {
+  return GAMESHELL_TEST_ENGINE_PATH;
+}
+std::string TestEngineWithoutSendIpcPath() {
+  return GAMESHELL_TEST_ENGINE_NOSENDIPC_PATH;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "gameshell-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+Bundle MakeBundle(const std::string& root, const std::string& exeName, const std::string& engine) {
+  Bundle b;
+  b.root = root;
+  const fs::path contents = fs::path(root) / "Game.app" / "Contents";
+  fs::create_directories(contents / "MacOS");
+  fs::create_directories(contents / "Resources");
+  b.exe = (contents / "MacOS" / exeName).string();
+  b.resources = (contents / "Resources").string();
+  fs::copy_file(LauncherPath(), b.exe, fs::copy_options::overwrite_existing);
+  if (!engine.empty())
+    fs::copy_file(engine, contents / "Resources" / "corvanec.dylib", fs::copy_options::overwrite_existing);
+  return b;
+}
+
+namespace {
+
+std::vector<std::string> Environment(const RunOptions& options) {
+  std::map<std::string, std::string> env;
+  env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  env["HOME"] = options.home;
+  env["SDL_VIDEODRIVER"] = "dummy";
+  env["SDL_AUDIODRIVER"] = "dummy";
+  env["QMW_PREFS_ALL_USERS_DIR"] = options.home + "/all-users-prefs";
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  for (const auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+}  // namespace
+
+int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
+                  const std::string& errPath) {
+  std::vector<std::string> envStrings = Environment(options);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: dialogs fall back to standard error
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath) {
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
+  const std::string outPath = options.home + "/launcher.stdout";
+  const std::string errPath = options.home + "/launcher.stderr";
+  const int pid = StartLauncher(exe, options, outPath, errPath);
+  return WaitLauncher(pid, options.timeoutMs, outPath, errPath);
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string DataFolder(const std::string& home, const std::string& longName) {
+  return home + "/Library/Application Support/Quillmarsh/" + longName + "/";
+}
+
+std::vector<std::vector<std::string>> ReadRecords(const std::string& path) {
+  std::vector<std::vector<std::string>> records;
+  for (const std::string& line : ReadLines(path)) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    records.push_back(fields);
+  }
+  return records;
+}
+
+}  // namespace harness

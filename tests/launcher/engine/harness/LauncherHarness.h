@@ -1,0 +1,87 @@
+#pragma once
+
+// End-to-end harness for the launcher: a temporary HOME, a bundle
+// Game.app/Contents/MacOS/<name> with the real launcher and
+// Contents/Resources/corvanec.dylib, and a way to run it headless, without a
+// controlling terminal and without a desktop, collecting its exit, its
+// standard streams and the test engine's records.
+//
+// Paths of the built launcher and engines come from compile definitions the
+// harness target sets (GAMESHELL_LAUNCHER_PATH, GAMESHELL_TEST_ENGINE_PATH,
+// GAMESHELL_TEST_ENGINE_NOSENDIPC_PATH).
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+std::string LauncherPath();
+std::string TestEnginePath();
+std::string TestEngineWithoutSendIpcPath();
+
+std::string ReadFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+bool Exists(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Bundle {
+  std::string root;       // folder holding Game.app
+  std::string exe;        // .../Game.app/Contents/MacOS/<name>
+  std::string resources;  // .../Game.app/Contents/Resources
+};
+
+// Assembles a bundle under `root`.  `engine` is copied as
+// Resources/corvanec.dylib unless empty.
+Bundle MakeBundle(const std::string& root, const std::string& exeName, const std::string& engine);
+
+struct RunResult {
+  int exitStatus = -1;  // when it exited
+  int signal = 0;       // when a signal ended it
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> argv;           // argv[0] included; may be empty
+  std::map<std::string, std::string> env;  // added to the base environment
+  std::string home;                        // HOME and the preferences folders
+  std::string cwd;                         // empty: home
+  int timeoutMs = 30000;
+};
+
+// The base environment: PATH, HOME, dummy SDL drivers, the preference folders
+// under home, sanitizer options; no DISPLAY or WAYLAND_DISPLAY.
+RunResult RunLauncher(const std::string& exe, const RunOptions& options);
+
+// Starts the launcher without waiting; returns its process id.
+int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
+                  const std::string& errPath);
+RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath);
+
+// Waits until a file exists; false after the timeout.
+bool WaitForFile(const std::string& path, int timeoutMs);
+
+// The data folder the launcher picks for a long name under a home folder,
+// ending in "/".
+std::string DataFolder(const std::string& home, const std::string& longName);
+
+// The test engine's records, split at tabs.
+std::vector<std::vector<std::string>> ReadRecords(const std::string& path);
+
+}  // namespace harness
