@@ -104,11 +104,19 @@ void dsSourceADPCM::Reset() {
 // more than it needs and holds that sample for the next request.
 void dsSourceADPCM::WriteSamples(void* buffer, int frames, int loop) {
   short* out = static_cast<short*>(buffer);
+  // SetFormat is public: whatever the format now claims, decode only the
+  // codes the item holds and only into 16-bit frames of one or two channels.
+  const bool playable = m_pMem != nullptr && m_nBits == 16 && (m_nChannels == 1 || m_nChannels == 2);
+  int64_t frameEnd = 0;
+  if (playable) {
+    const int64_t itemFrames = (static_cast<int64_t>(m_pMem->m_nSize) - kHeaderBytes) * 2 / m_nChannels;
+    frameEnd = m_nLength < itemFrames ? m_nLength : itemFrames;
+  }
   while (frames > 0) {
-    int left = m_nLength - m_nDecodePos;
-    if (m_pMem == nullptr || left <= 0) {
+    const int left = frameEnd > m_nDecodePos ? static_cast<int>(frameEnd - m_nDecodePos) : 0;
+    if (left <= 0) {
       // An empty item cannot loop: the rest is silence.
-      if (m_pMem == nullptr || !loop || m_nLength <= 0) {
+      if (!playable || !loop || frameEnd <= 0) {
         Zero(out, frames);
         return;
       }

@@ -112,6 +112,12 @@ void dsSourceMux::WriteSamples(void* buffer, int frames, int loop) {
   int fruitless = 0;
   while (left != 0) {
     dsSource* current = m_pSources[m_nCurrent];
+    // SetFormat is public: a sub-source whose frames no longer have the
+    // mux's size would write outside the block, so it is not asked.
+    if (current->m_nFrameBytes != m_nFrameBytes || current->m_nBits != m_nBits) {
+      Zero(out + static_cast<size_t>(frames - left) * m_nFrameBytes, left);
+      return;
+    }
     const int zeroedBefore = current->m_nZeroed;
     current->WriteSamples(out + static_cast<size_t>(frames - left) * m_nFrameBytes, left, 0);
     // The silence at the end of what it wrote is where it ran out.

@@ -49,10 +49,16 @@ void dsSourceRaw::Unload() {
 // so a loop shorter than a device block plays without gaps.
 void dsSourceRaw::WriteSamples(void* buffer, int frames, int loop) {
   unsigned char* out = static_cast<unsigned char*>(buffer);
+  // SetFormat is public: play no more frames than the blob holds.
+  int end = 0;
+  if (m_pMem != nullptr && m_nFrameBytes > 0) {
+    end = m_pMem->m_nSize / m_nFrameBytes;
+    if (m_nLength < end) end = m_nLength;
+  }
   while (frames > 0) {
-    const int left = m_pMem == nullptr ? 0 : (m_nWritten < m_nLength ? m_nLength - m_nWritten : 0);
+    const int left = m_nWritten >= 0 && m_nWritten < end ? end - m_nWritten : 0;
     if (left == 0) {
-      if (m_pMem == nullptr || !loop || m_nLength <= 0) {
+      if (end <= 0 || !loop) {
         Zero(out, frames);
         return;
       }

@@ -105,7 +105,10 @@ void dsSourceWave::WriteSamples(void* buffer, int frames, int loop) {
   // Only whole frames are delivered: a data chunk whose size is not a multiple
   // of the frame size ends at its last whole frame, so the block always lines
   // up with the frames the mixer expects.
-  const int64_t dataEnd = m_nDataOffset + static_cast<int64_t>(m_nLength) * m_nFrameBytes;
+  // SetFormat is public: never trust the length beyond the data chunk.
+  int64_t usable = static_cast<int64_t>(m_nLength > 0 ? m_nLength : 0) * m_nFrameBytes;
+  if (usable > m_nDataSize) usable = m_nDataSize;
+  const int64_t dataEnd = m_nDataOffset + usable / m_nFrameBytes * m_nFrameBytes;
   bool rewound = false;  // rewound and nothing delivered since
   while (frames > 0) {
     int64_t pos = GetCurrentPos();
@@ -113,7 +116,7 @@ void dsSourceWave::WriteSamples(void* buffer, int frames, int loop) {
     if (leftFrames <= 0) {
       // An empty sound, or a stream that will not go back to its start,
       // cannot loop: the rest of the request is silence.
-      if (!loop || m_nLength <= 0 || rewound) {
+      if (!loop || dataEnd <= m_nDataOffset || rewound) {
         Zero(out, frames);
         return;
       }

@@ -29,7 +29,9 @@ inline void Put16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<unsigned char>(v));
   b.push_back(static_cast<unsigned char>(v >> 8));
 }
-inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+inline void PutTag(Bytes& b, const char* tag) {
+  b.insert(b.end(), tag, tag + 4);
+}
 
 inline void PutChunk(Bytes& b, const char* tag, const Bytes& payload) {
   PutTag(b, tag);
@@ -43,7 +45,7 @@ inline Bytes FmtPayload(int channels, int rate, int bits, int formatTag = 1, int
   Put16(f, static_cast<uint16_t>(formatTag));
   Put16(f, static_cast<uint16_t>(channels));
   Put32(f, static_cast<uint32_t>(rate));
-  Put32(f, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put32(f, static_cast<uint32_t>(rate) * static_cast<uint16_t>(channels) * static_cast<uint16_t>(bits) / 8);
   Put16(f, static_cast<uint16_t>(channels * bits / 8));
   Put16(f, static_cast<uint16_t>(bits));
   for (int i = 0; i < extra; ++i) f.push_back(0x11);
@@ -86,7 +88,9 @@ inline Bytes Adpcm(int frames, int rate, int stereoFlag, const Bytes& codes) {
   return b;
 }
 
-inline size_t AdpcmCodeBytes(int frames, int channels) { return (static_cast<size_t>(channels) * frames + 1) / 2; }
+inline size_t AdpcmCodeBytes(int frames, int channels) {
+  return (static_cast<size_t>(channels) * frames + 1) / 2;
+}
 
 // A blob owning a private copy of `bytes` (one reference, the caller's).
 inline cvRefPtr* Blob(const Bytes& bytes) {

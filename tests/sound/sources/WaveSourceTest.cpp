@@ -163,7 +163,8 @@ TEST(WaveSource, RefusesWhatItCannotPlay) {
 // Every prefix of a valid image either fails or, once the data chunk is
 // whole, loads: no reader runs past the end of the item.
 TEST(WaveSource, EveryTruncationIsRefusedCleanly) {
-  const Bytes full = Riff({{"LIST", Pattern(5)}, {"fmt ", FmtPayload(1, 8000, 8, 1, 2)}, {"data", Pattern(9)}});
+  const Bytes full =
+      Riff({{"LIST", Pattern(5)}, {"fmt ", FmtPayload(1, 8000, 8, 1, 2)}, {"data", Pattern(9)}});
   for (size_t n = 0; n < full.size(); ++n) {
     // A truncated copy in a buffer of exactly n bytes, so ASan sees any overrun.
     unsigned char* exact = static_cast<unsigned char*>(malloc(n ? n : 1));
