@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// Every test process gets its own scratch folder, which is also its home
+// folder, and an all-users preferences folder inside it.
+const std::string& ScratchDir();
+std::string ScratchPath(const std::string& name);  // a fresh, unique path inside the scratch folder
+
+bool WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+bool Exists(const std::string& path);  // without following a final link
+bool IsLink(const std::string& path);
+void MakeFolders(const std::string& path);
+
+// Runs a block with another current directory and restores the old one.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& path);
+  ~ScopedCurrentDir();
+
+ private:
+  std::string m_sOld;
+};
