@@ -17,6 +17,7 @@
 #include "Sonomix.h"
 #include "sonomix/cvLog.h"
 #include "sonomix/dsSource.h"
+#include "sonomix/dsSourceADPCM.h"
 
 namespace mixertest {
 
@@ -195,6 +196,19 @@ inline std::string WaveImage(int frequency, int bits, int channels, const std::v
   s += "data";
   PutLE(s, static_cast<uint32_t>(data.size()), 4);
   return s + data;
+}
+
+// An ADPCM001 image of the given samples (one interleaved code stream).
+inline std::string AdpcmImage(int frequency, int channels, std::vector<int16_t> samples) {
+  int frames = static_cast<int>(samples.size()) / channels;
+  std::vector<char> codes((samples.size() + 1) / 2);
+  AdpcmState state = {};
+  adpcm_coder(samples.data(), codes.data(), static_cast<int>(samples.size()), &state);
+  std::string s = "ADPCM001";
+  PutLE(s, frames, 4);
+  PutLE(s, frequency, 4);
+  PutLE(s, channels == 2 ? 1 : 0, 4);
+  return s + std::string(codes.data(), codes.size());
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

@@ -172,15 +172,7 @@ TEST_F(VoiceTest, FilesAndBlobsChooseTheSourceByTheFirstByte) {
   // Sounds longer than the decoding limit, so the voice shows its source.
   const int frames = 50000;
   std::string wave = mixertest::WaveImage(44100, 16, 1, Ramp(frames, 9));
-  std::vector<short> pcm(frames, 1000);
-  std::vector<char> codes((frames + 1) / 2);
-  AdpcmState state = {};
-  adpcm_coder(pcm.data(), codes.data(), frames, &state);
-  std::string adpcm = "ADPCM001";
-  mixertest::PutLE(adpcm, frames, 4);
-  mixertest::PutLE(adpcm, 44100, 4);
-  mixertest::PutLE(adpcm, 0, 4);
-  adpcm.append(codes.data(), codes.size());
+  std::string adpcm = mixertest::AdpcmImage(44100, 1, std::vector<int16_t>(frames, 1000));
 
   struct Case {
     const char* name;
