@@ -14,12 +14,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-OUT=$ROOT/build/sample-run
+# A build folder of its own, without the tests and benchmarks: only what the
+# bundle needs is compiled.
+BUILD=$ROOT/build-sample
+OUT=$BUILD/run
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target samplegame_bundle
-cmake --install build --prefix "$ROOT/install" >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAMESHELL_TESTS=OFF -DGAMESHELL_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target samplegame_bundle
+cmake --install "$BUILD" --prefix "$ROOT/install" >/dev/null
 APP=$ROOT/install/SampleGame.app
 EXE=$APP/Contents/MacOS/SampleGame
 
@@ -68,20 +71,22 @@ echo "  launcher and game: ${data}SampleGame.txt"
 echo "  mixer:             ${data}dsWrapLog.txt"
 
 if [ $capture = 1 ]; then
-  parts=()
+  inputs=()
   if [ -s "$OUT/mixer.raw" ]; then
     sox -q -t raw -r 44100 -e signed -b 16 -c 2 -L "$OUT/mixer.raw" "$OUT/mixer.wav"
-    parts+=(-v 1 "$OUT/mixer.wav")
+    inputs+=("$OUT/mixer.wav")
   fi
   if [ -s "$OUT/music.wav" ]; then
-    # Normalised to the mixer's layout, whatever the synthesizer wrote.
+    # In the mixer's layout, whatever the synthesizer wrote.
     sox -q "$OUT/music.wav" -r 44100 -b 16 -c 2 "$OUT/music-44k.wav"
-    parts+=(-v 1 "$OUT/music-44k.wav")
+    inputs+=("$OUT/music-44k.wav")
   fi
-  if [ ${#parts[@]} -eq 4 ]; then
-    sox -q -m "${parts[@]}" "$OUT/SampleGame.wav" gain -n -1
-  elif [ ${#parts[@]} -eq 2 ]; then
-    sox -q "${parts[1]}" "$OUT/SampleGame.wav" gain -n -1
+  # Summed at full level (sox would otherwise halve each input), then scaled
+  # to just below full scale.
+  if [ ${#inputs[@]} -eq 2 ]; then
+    sox -q -m -v 1 "${inputs[0]}" -v 1 "${inputs[1]}" "$OUT/SampleGame.wav" gain -n -1
+  elif [ ${#inputs[@]} -eq 1 ]; then
+    sox -q "${inputs[0]}" "$OUT/SampleGame.wav" gain -n -1
   fi
   if [ -s "$OUT/SampleGame.wav" ]; then
     sox -q "$OUT/SampleGame.wav" -n spectrogram -x 1200 -y 513 -t "SampleGame: what would have been heard" \

@@ -133,7 +133,7 @@ TEST_F(SampleGameRun, LauncherLogShowsTheWholeRunAndTheGame) {
       std::regex_search(log, std::regex(R"(stream voice (\d+) ended\n.*whoosh\.wav: voice \1 freed)")))
       << log;
   for (const char* trouble : {"FAILED", "not loaded", "refused", "no audio device", "no window",
-                              "did not start", "unknown voice", "restart requested"})
+                              "did not start", "unknown voice", "restart requested", ": voice 0\n"})
     EXPECT_EQ(log.find(trouble), std::string::npos) << trouble << "\n" << log;
 }
 
