@@ -7,30 +7,8 @@
 #include <vector>
 
 #include "app/Bootstrap.h"
-#include "appshell/Bundle.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
-
-int gArgc = 0;
-char** gArgv = nullptr;
-unsigned char gFinderLaunch = 0;
-
-std::string ApplicationName() {
-  std::string name = appshell::MainBundleInfoString("CFBundleName");
-  if (name.empty()) name = appshell::ProcessName();
-  return name;
-}
-
-std::unique_ptr<appshell::Menu> MakeApplicationMenu(const std::string& appName) {
-  auto menu = std::make_unique<appshell::Menu>("");
-  menu->addItem("Hide " + appName, "hide:", "h");
-  menu->addItem("Hide Others", "hideOtherApplications:", "h").keyModifiers =
-      appshell::kCommandKey | appshell::kOptionKey;
-  menu->addItem("Show All", "unhideAllApplications:", "");
-  menu->addSeparator();
-  menu->addItem("Quit " + appName, "terminate:", "q");
-  return menu;
-}
 
 namespace {
 
