@@ -15,6 +15,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("disk", "/dev/null", "0");
+
 std::atomic<int> g_live{0};
 
 class CountedSource : public mixertest::PatternSource {

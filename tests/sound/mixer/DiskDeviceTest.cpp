@@ -14,6 +14,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("disk", nullptr, "3");
+
 using mixertest::AddVoice;
 using mixertest::PatternSource;
 using mixertest::Ramp;
@@ -34,6 +36,10 @@ struct Scenario {
   float master;
   std::vector<VoiceSpec> voices;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+  *os << scenario.name;
+}
 
 std::mutex g_lock;
 Sonomix* g_mixer = nullptr;

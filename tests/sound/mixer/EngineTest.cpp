@@ -11,6 +11,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("dummy");
+
 using mixertest::AddVoice;
 using mixertest::Clip;
 using mixertest::Constant;

@@ -11,6 +11,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("dummy");
+
 using mixertest::Count;
 using mixertest::LogText;
 using mixertest::PatternSource;

@@ -162,6 +162,18 @@ class ScratchDir {
   std::string path_;
 };
 
+// Chooses SDL's audio driver for this test program before SDL starts.  Set
+// here rather than by the test runner, so that running a test binary by hand
+// behaves the same.  The disk driver writes every block to `file` and waits
+// `delayMs` after each one.
+inline bool UseAudioDriver(const char* driver, const char* file = nullptr, const char* delayMs = nullptr) {
+  setenv("SDL_AUDIODRIVER", driver, 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (file != nullptr) setenv("SDL_DISKAUDIOFILE", file, 1);
+  if (delayMs != nullptr) setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+  return true;
+}
+
 inline Sonomix* NewMixer(const ScratchDir& dir) {
   return static_cast<Sonomix*>(dsWrapGetApi(dir.Prefix().c_str()));
 }

@@ -26,6 +26,8 @@ void __libc_free(void*);
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("disk", "/dev/null", "3");
+
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_foreignAllocations{0};
 pthread_t g_testThread;

@@ -17,6 +17,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("disk", nullptr, "20");
+
 using Clock = std::chrono::steady_clock;
 
 const int kVoices = 255;

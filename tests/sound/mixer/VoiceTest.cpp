@@ -15,6 +15,8 @@
 
 namespace {
 
+const bool kDriverChosen = mixertest::UseAudioDriver("dummy");
+
 using mixertest::Count;
 using mixertest::LogText;
 using mixertest::PatternSource;
