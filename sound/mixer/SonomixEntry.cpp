@@ -2,6 +2,7 @@
 // reference counting, destruction and the settings that need no device.
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 
 #include "Sonomix.h"
 #include "sonomix/cvLog.h"
@@ -15,7 +16,8 @@ extern "C" dsWrapApi* dsWrapGetApi(const char* logFolder) {
     g_dsWrap->IncRef();
     return g_dsWrap;
   }
-  return new Sonomix(logFolder);
+  // No exception may reach the engine: out of memory is a null result.
+  return new (std::nothrow) Sonomix(logFolder);
 }
 
 Sonomix::Sonomix(const char* logFolder)

@@ -1,6 +1,7 @@
 // Creation of sources and voices for the engine: from a source it holds, from
 // a file, or from a memory blob.
 #include <cstdio>
+#include <new>
 
 #include "Sonomix.h"
 #include "sonomix/cvRefPtr.h"
@@ -12,6 +13,7 @@ namespace {
 
 // Every source is told the output rate once; a refusal ends it at once.
 dsSource* Initialised(dsSource* source) {
+  if (source == nullptr) return nullptr;
   if (source->Init(44100) == 0) {
     source->Release();
     return nullptr;
@@ -22,22 +24,25 @@ dsSource* Initialised(dsSource* source) {
 }  // namespace
 
 dsSource* Sonomix::CreateWaveSource() {
-  return Initialised(new dsSourceWave());
+  return Initialised(new (std::nothrow) dsSourceWave());
 }
 
 dsSource* Sonomix::CreateADPCMSource() {
-  return Initialised(new dsSourceADPCM());
+  return Initialised(new (std::nothrow) dsSourceADPCM());
 }
 
 dsSource* Sonomix::CreateMuxSource() {
-  return Initialised(new dsSourceMux());
+  return Initialised(new (std::nothrow) dsSourceMux());
 }
 
 unsigned int Sonomix::CreateBuffer(dsSource* source, int stream) {
   if (source == nullptr) return 0;
   if (Init() == 0) return 0;
-  dsBuffer* voice = new dsBuffer(source, stream);
-  if (voice->m_nHandle == 0) {
+  dsBuffer* voice = new (std::nothrow) dsBuffer(source, stream);
+  if (voice == nullptr) return 0;
+  // Handle 0 (the counter wrapped) names no voice; a voice without its
+  // decoded copy (out of memory) has nothing to play.
+  if (voice->m_nHandle == 0 || voice->m_pSource == nullptr) {
     delete voice;
     return 0;
   }

@@ -2,6 +2,7 @@
 // the audio thread makes of it.
 #include <cinttypes>
 #include <cmath>
+#include <new>
 
 #include "Sonomix.h"
 #include "sonomix/cvLog.h"
@@ -38,7 +39,7 @@ dsBuffer::dsBuffer(dsSource* source, int stream)
   m_bMultiplex = dynamic_cast<dsSourceMux*>(source) != nullptr;
   if (!m_bMultiplex && source->m_nLength <= kDecodeLimitFrames) {
     cvLogf("[dsBuffer] Decompressing source %08" PRIxPTR "\n", reinterpret_cast<uintptr_t>(source));
-    m_pSource = new dsSourceRaw(source);
+    m_pSource = new (std::nothrow) dsSourceRaw(source);
   } else {
     m_pSource = source;
     source->IncRef();
