@@ -27,6 +27,9 @@
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
 //   TESTENGINE_NONATIVEGUI=1  zplGetAppName sets g_bNoNativeGui
+//   TESTENGINE_RECORD_EXIT=1  at process exit, record what the launcher left in
+//                       g_AppCommandLine (a copy that finds another running
+//                       ends before zplCreate, so only this shows its message)
 //
 // Record lines (fields separated by a tab):
 //   zplGetAppName  pass  cwd  exe  file  app  dll  user  build-before
@@ -35,6 +38,7 @@
 //   zplRun         pass
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
 //   zplClose       pass  result
+//   exit           pass  command line
 #include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,3 +195,8 @@ __attribute__((visibility("default"))) int zplClose() {
 }
 
 }  // extern "C"
+
+// Runs when the process exits (the library is never unloaded before that).
+__attribute__((destructor)) static void RecordAtExit() {
+  if (Env("TESTENGINE_RECORD_EXIT", "") == "1") Record("exit\t%d\t%s", s_pass, g_AppCommandLine);
+}

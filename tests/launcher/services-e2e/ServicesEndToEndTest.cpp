@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LauncherHarness.h"
+#include "platform/preferences/PrefsStore.h"
+#include "platform/process/ProcessSerial.h"
+
+namespace {
+
+const char kAppID[] = "com.qmworks.Test Game";
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records Only(const Records& records, const std::string& kind) {
+  Records out;
+  for (const auto& r : records) {
+    if (!r.empty() && r[0] == kind) out.push_back(r);
+  }
+  return out;
+}
+
+class ServicesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_sHome = m_temp.path();
+    m_bundle = harness::MakeBundle(m_sHome + "/Apps", "Game", harness::TestEnginePath());
+    // This process reads the same stores the launcher writes.
+    setenv("HOME", m_sHome.c_str(), 1);
+    setenv("QMW_PREFS_ALL_USERS_DIR", (m_sHome + "/all-users-prefs").c_str(), 1);
+  }
+
+  harness::RunOptions Options(const std::string& tag, std::vector<std::string> args = {}) {
+    harness::RunOptions options;
+    options.home = m_sHome;
+    options.argv = {m_bundle.exe};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env["TESTENGINE_RECORD"] = m_sHome + "/" + tag + ".records";
+    return options;
+  }
+  // A copy that stays in zplRun until Stop(tag).
+  harness::RunOptions Waiting(const std::string& tag) {
+    harness::RunOptions options = Options(tag);
+    options.env["TESTENGINE_RUN"] = "wait-file:" + m_sHome + "/" + tag + ".stop";
+    options.env["TESTENGINE_READY"] = m_sHome + "/" + tag + ".ready";
+    return options;
+  }
+  void Stop(const std::string& tag) { harness::WriteFile(m_sHome + "/" + tag + ".stop", ""); }
+  std::string Ready(const std::string& tag) const { return m_sHome + "/" + tag + ".ready"; }
+  Records RecordsOf(const std::string& tag) const {
+    return harness::ReadRecords(m_sHome + "/" + tag + ".records");
+  }
+
+  int Start(const harness::RunOptions& options, const std::string& tag) {
+    return harness::StartLauncher(m_bundle.exe, options, Out(tag), Err(tag));
+  }
+  harness::RunResult Wait(int pid, const std::string& tag) {
+    return harness::WaitLauncher(pid, 30000, Out(tag), Err(tag));
+  }
+  std::string Out(const std::string& tag) const { return m_sHome + "/" + tag + ".out"; }
+  std::string Err(const std::string& tag) const { return m_sHome + "/" + tag + ".err"; }
+
+  // The running-copy record in a scope, or "".
+  static std::string Record(PrefsUser user) {
+    std::string value;
+    return PrefsCopyValue("PSN", kAppID, user, &value) ? value : "";
+  }
+  static int PidOf(const std::string& record) {
+    ProcessSerialNumber psn;
+    if (record.size() != 16 || HexToPsn(record, &psn) != 8) return -1;
+    return static_cast<int>(psn.highLongOfPSN);
+  }
+  static int HexToPsn(const std::string& record, ProcessSerialNumber* psn) {
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(psn);
+    for (int i = 0; i < 8; ++i)
+      bytes[i] = static_cast<unsigned char>(std::stoi(record.substr(2 * i, 2), nullptr, 16));
+    return 8;
+  }
+
+  harness::TempDir m_temp;
+  std::string m_sHome;
+  harness::Bundle m_bundle;
+};
+
+TEST_F(ServicesEndToEnd, ARunningGameIsRecordedAndTheRecordGoesWithIt) {
+  // A stale record of the user's own scope goes too.
+  ProcessSerialNumber gone = {0x7FFFFFF0u, 1};  // no such process id
+  std::string stale;
+  for (int i = 0; i < 8; ++i) {
+    char digits[3];
+    snprintf(digits, sizeof digits, "%02X", reinterpret_cast<const unsigned char*>(&gone)[i]);
+    stale += digits;
+  }
+  PrefsSetValue("PSN", stale.c_str(), kAppID, kPrefsCurrentUser);
+  ASSERT_TRUE(PrefsSynchronize(kAppID, kPrefsCurrentUser));
+
+  int pid = Start(Waiting("game"), "game");
+  ASSERT_TRUE(harness::WaitForFile(Ready("game"), 20000));
+  EXPECT_EQ(PidOf(Record(kPrefsAnyUser)), pid) << "the all-users scope holds the running copy";
+
+  Stop("game");
+  harness::RunResult result = Wait(pid, "game");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(Only(RecordsOf("game"), "zplCreate").size(), 1u);
+  EXPECT_EQ(Record(kPrefsAnyUser), "");
+  EXPECT_EQ(Record(kPrefsCurrentUser), "");
+}
+
+TEST_F(ServicesEndToEnd, ARecordLeftByAKilledCopyIsTakenOver) {
+  int killed = Start(Waiting("killed"), "killed");
+  ASSERT_TRUE(harness::WaitForFile(Ready("killed"), 20000));
+  kill(killed, SIGKILL);
+  harness::RunResult dead = Wait(killed, "killed");
+  EXPECT_EQ(dead.signal, SIGKILL);
+  ASSERT_EQ(PidOf(Record(kPrefsAnyUser)), killed) << "the killed copy could not remove its record";
+
+  harness::RunResult next = harness::RunLauncher(m_bundle.exe, Options("next"));
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(Only(RecordsOf("next"), "zplCreate").size(), 1u);
+  EXPECT_EQ(Record(kPrefsAnyUser), "");
+}
+
+TEST_F(ServicesEndToEnd, ASecondCopyEndsBeforeCreatingTheGameAndLeavesItsCommandLine) {
+  int first = Start(Waiting("first"), "first");
+  ASSERT_TRUE(harness::WaitForFile(Ready("first"), 20000));
+  std::string record = Record(kPrefsAnyUser);
+  ASSERT_EQ(PidOf(record), first);
+
+  harness::RunOptions options = Options("second", {"-a", "b"});
+  options.env["TESTENGINE_RECORD_EXIT"] = "1";
+  harness::RunResult second = harness::RunLauncher(m_bundle.exe, options);
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  Records seen = RecordsOf("second");
+  EXPECT_EQ(Only(seen, "zplGetAppName").size(), 1u);
+  EXPECT_TRUE(Only(seen, "zplCreate").empty());
+  ASSERT_EQ(Only(seen, "exit").size(), 1u);
+  EXPECT_EQ(Only(seen, "exit")[0][2], "CommandLine|" + m_bundle.exe + "|-a|b|");
+  EXPECT_EQ(Record(kPrefsAnyUser), record) << "the second copy leaves the running copy's record alone";
+
+  Stop("first");
+  harness::RunResult done = Wait(first, "first");
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(Record(kPrefsAnyUser), "");
+}
+
+TEST_F(ServicesEndToEnd, CopiesStartedTogetherRunOneAtATime) {
+  constexpr int kCopies = 6;
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string stop = m_sHome + "/round" + std::to_string(round) + ".stop";
+    std::vector<int> pids;
+    std::vector<std::string> tags;
+    for (int i = 0; i < kCopies; ++i) {
+      std::string tag = "r" + std::to_string(round) + "c" + std::to_string(i);
+      harness::RunOptions options = Options(tag);
+      options.env["TESTENGINE_RUN"] = "wait-file:" + stop;
+      options.env["TESTENGINE_READY"] = Ready(tag);
+      tags.push_back(tag);
+      pids.push_back(Start(options, tag));
+    }
+    // The copies that find another running end on their own; those that run
+    // wait in zplRun for the stop file.
+    int ended = 0, running = 0;
+    std::vector<bool> done(kCopies, false);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      running = 0;
+      for (int i = 0; i < kCopies; ++i) {
+        int status;
+        if (!done[i] && waitpid(pids[i], &status, WNOHANG) == pids[i]) {
+          done[i] = true;
+          ++ended;
+        }
+        if (!done[i] && harness::Exists(Ready(tags[i]))) ++running;
+      }
+      if (ended + running == kCopies) break;
+      usleep(5000);
+    }
+    harness::WriteFile(stop, "");
+    for (int i = 0; i < kCopies; ++i) {
+      if (!done[i]) Wait(pids[i], tags[i]);
+    }
+    int created = 0;
+    for (const std::string& tag : tags) created += static_cast<int>(Only(RecordsOf(tag), "zplCreate").size());
+    EXPECT_EQ(running, 1) << "round " << round;
+    EXPECT_EQ(ended, kCopies - 1) << "round " << round;
+    EXPECT_EQ(created, 1) << "round " << round;
+    EXPECT_EQ(Record(kPrefsAnyUser), "") << "round " << round;
+  }
+}
+
+// --- The uninstall flow, answered on a pseudo-terminal ---------------------
+
+struct TerminalRun {
+  int status = -1;
+  std::string screen;
+};
+
+std::string ReadAvailable(int fd, int waitMs) {
+  std::string out;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, waitMs) > 0) {
+    char buffer[512];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+    waitMs = 50;
+  }
+  return out;
+}
+
+// Runs the launcher with a pseudo-terminal as its controlling terminal and
+// answers each question in turn.  Like a login shell, a parent process holds
+// the terminal's session, so that the launcher's own end does not hang up
+// what it started; that parent stays until `awaited` exists (if named).
+TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const std::string& cwd, const std::vector<std::string>& answers,
+                          const std::string& awaited = std::string()) {
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(&s[0]);
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& s : argCopy) args.push_back(&s[0]);
+  args.push_back(nullptr);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    pid_t launcher = fork();
+    if (launcher == 0) {
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(launcher, &status, 0) != launcher) _exit(125);
+    if (!awaited.empty()) harness::WaitForFile(awaited, 10000);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+  }
+  TerminalRun run;
+  const std::string prompt = "OK? [y/N] ";
+  size_t seenPrompts = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const std::string& answer : answers) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      size_t count = 0;
+      for (size_t at = run.screen.find(prompt); at != std::string::npos; at = run.screen.find(prompt, at + 1))
+        ++count;
+      if (count > seenPrompts) break;
+      run.screen += ReadAvailable(master, 100);
+    }
+    ++seenPrompts;
+    if (write(master, answer.data(), answer.size()) < 0) ADD_FAILURE() << "cannot answer";
+  }
+  int status = 0;
+  for (;;) {
+    run.screen += ReadAvailable(master, 50);
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the launcher did not end:\n" << run.screen;
+      break;
+    }
+  }
+  close(master);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class UninstallEndToEnd : public ServicesEndToEnd {
+ protected:
+  void SetUp() override {
+    ServicesEndToEnd::SetUp();
+    m_sInstalled = m_sHome + "/installed";
+    m_sBin = m_sHome + "/bin";
+    for (const char* folder : {"/data/sub", "/data/saves", "/keep"}) {
+      std::filesystem::create_directories(m_sInstalled + folder);
+    }
+    for (const char* file : {"/readme.txt", "/data/a.pak", "/data/sub/b.pak", "/data/saves/x.tmp",
+                             "/data/saves/y.tmp", "/keep/mine.txt"}) {
+      harness::WriteFile(m_sInstalled + file, "x");
+    }
+    harness::WriteFile(m_bundle.resources + "/uninstall.log",
+                       "FILE:" + m_sInstalled + "/readme.txt\n" + "file:" + m_sInstalled + "/data/a.pak\n" +
+                           "File:" + m_sInstalled + "/data/sub/b.pak\n" + "PATTERN:" + m_sInstalled +
+                           "/data/saves:*.tmp\n" + "folder:" + m_sInstalled + "/data/saves\n" +
+                           "Folder:" + m_sInstalled + "/data/sub\n" + "FOLDER:" + m_sInstalled + "/data\n" +
+                           "Folder:" + m_sInstalled + "/keep\n" + "sElF:");
+    // A recording stand-in for the desktop's address opener.
+    std::filesystem::create_directories(m_sBin);
+    harness::WriteFile(m_sBin + "/xdg-open",
+                       "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + m_sHome + "/opened.txt'\n");
+    chmod((m_sBin + "/xdg-open").c_str(), 0755);
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    std::map<std::string, std::string> env = {
+        {"PATH", m_sBin + ":/usr/bin:/bin"},
+        {"HOME", m_sHome},
+        {"QMW_PREFS_ALL_USERS_DIR", m_sHome + "/all-users-prefs"},
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"TESTENGINE_RECORD", m_sHome + "/uninstall.records"},
+    };
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = getenv(name)) env[name] = value;
+    }
+    return env;
+  }
+
+  std::string m_sInstalled, m_sBin;
+};
+
+TEST_F(UninstallEndToEnd, RemovesWhatTheListNamesAndOpensTheExitPoll) {
+  TerminalRun run = RunOnTerminal({m_bundle.exe, "-Uninstall"}, Environment(), m_sHome, {"y\n", "y\n"},
+                                  m_sHome + "/opened.txt");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("Are you sure you want to remove Test Game from your computer?"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_NE(run.screen.find("Test Game has succesfully been removed from your computer."), std::string::npos)
+      << run.screen;
+
+  EXPECT_FALSE(harness::Exists(m_sInstalled + "/readme.txt"));
+  EXPECT_FALSE(harness::Exists(m_sInstalled + "/data"));
+  EXPECT_TRUE(harness::Exists(m_sInstalled + "/keep/mine.txt")) << "a folder that still holds files stays";
+  EXPECT_FALSE(harness::Exists(m_bundle.resources + "/uninstall.log"));
+  EXPECT_TRUE(harness::Exists(m_bundle.resources + "/corvanec.dylib"));
+
+  ASSERT_TRUE(harness::WaitForFile(m_sHome + "/opened.txt", 10000));
+  // The stand-in may still be writing.
+  for (int i = 0; i < 100 && harness::ReadFile(m_sHome + "/opened.txt").find('\n') == std::string::npos;
+       ++i) {
+    usleep(10000);
+  }
+  EXPECT_EQ(harness::ReadFile(m_sHome + "/opened.txt"),
+            "http://www.qmworks.example/uninstallpoll.html?From=testgame&Build=42\n");
+  EXPECT_TRUE(Only(harness::ReadRecords(m_sHome + "/uninstall.records"), "zplCreate").empty());
+  EXPECT_NE(Record(kPrefsAnyUser), "") << "the uninstall flow leaves its record in place";
+}
+
+TEST_F(UninstallEndToEnd, DecliningTheExitPollOpensNothing) {
+  TerminalRun run = RunOnTerminal({m_bundle.exe, "-Uninstall"}, Environment(), m_sHome, {"y\n", "n\n"});
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(harness::Exists(m_sInstalled + "/data"));
+  usleep(200000);
+  EXPECT_FALSE(harness::Exists(m_sHome + "/opened.txt"));
+}
+
+TEST_F(UninstallEndToEnd, WithMakeGobNothingIsRemoved) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{m_bundle.exe, "-MakeGob", "-Uninstall"},
+        std::vector<std::string>{m_bundle.exe, "-Uninstall"}}) {
+    bool makeGob = argv.size() == 3;
+    // Without -MakeGob the question is declined on the terminal instead.
+    TerminalRun run = RunOnTerminal(argv, Environment(), m_sHome,
+                                    makeGob ? std::vector<std::string>{} : std::vector<std::string>{"n\n"});
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(run.screen.find("Are you sure") != std::string::npos, !makeGob) << run.screen;
+    EXPECT_TRUE(harness::Exists(m_sInstalled + "/readme.txt"));
+    EXPECT_TRUE(harness::Exists(m_sInstalled + "/data/saves/x.tmp"));
+    EXPECT_TRUE(harness::Exists(m_bundle.resources + "/uninstall.log"));
+    EXPECT_FALSE(harness::Exists(m_sHome + "/opened.txt"));
+    // The copy registered itself and, on this path, leaves the record; the
+    // next start takes it over.
+    PrefsSetValue("PSN", nullptr, kAppID, kPrefsAnyUser);
+    PrefsSynchronize(kAppID, kPrefsAnyUser);
+  }
+}
+
+}  // namespace
