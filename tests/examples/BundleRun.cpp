@@ -30,8 +30,10 @@ TempDir::~TempDir() {
 }
 
 fs::path BuiltBundle() {
+  // The environment wins, so that a test binary can be pointed at another
+  // build; the build folder it was made in is the fallback.
   const char* dir = std::getenv("GAMESHELL_BINARY_DIR");
-  return fs::path(dir ? dir : ".") / "SampleGame.app";
+  return fs::path(dir && *dir ? dir : SAMPLEGAME_BINARY_DIR) / "SampleGame.app";
 }
 
 fs::path CopyBundle(const fs::path& into) {

@@ -18,6 +18,12 @@ struct Case {
   bool removed;
 };
 
+// Names the case in test listings: gtest would print its bytes otherwise,
+// which differ from run to run and so from the names ctest discovered.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SampleGameUninstall : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SampleGameUninstall, RemovesWhatTheListNamesOnlyWhenConfirmed) {
