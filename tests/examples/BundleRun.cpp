@@ -91,10 +91,14 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& e
   _exit(127);
 }
 
-// Collects the child's output from `fd` until it exits or time runs out.
-Result Collect(pid_t pid, int fd, int timeoutSeconds) {
+// Collects the child's output from `fd` until it exits or time runs out,
+// signalling it on the way when asked to.
+Result Collect(pid_t pid, int fd, int timeoutSeconds, int signalNumber = 0, double afterSeconds = 0) {
   Result result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+  const auto signalAt = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(afterSeconds));
   bool open = true;
   int status = 0;
   for (;;) {
@@ -113,6 +117,10 @@ Result Collect(pid_t pid, int fd, int timeoutSeconds) {
     }
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (signalNumber != 0 && std::chrono::steady_clock::now() >= signalAt) {
+      kill(pid, signalNumber);
+      signalNumber = 0;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       result.timedOut = true;
       kill(-pid, SIGKILL);
@@ -129,6 +137,12 @@ Result Collect(pid_t pid, int fd, int timeoutSeconds) {
 
 Result Run(const fs::path& bundle, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, int timeoutSeconds) {
+  return RunAndSignal(bundle, args, env, 0, 0, timeoutSeconds);
+}
+
+Result RunAndSignal(const fs::path& bundle, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, int signalNumber, double afterSeconds,
+                    int timeoutSeconds) {
   std::vector<std::string> envList = Environment(env);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -145,7 +159,7 @@ Result Run(const fs::path& bundle, const std::vector<std::string>& args,
     Exec(bundle, args, envList);
   }
   close(pipeFds[1]);
-  return Collect(pid, pipeFds[0], timeoutSeconds);
+  return Collect(pid, pipeFds[0], timeoutSeconds, signalNumber, afterSeconds);
 }
 
 Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& args,

@@ -44,6 +44,11 @@ struct Result {
 Result Run(const fs::path& bundle, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, int timeoutSeconds);
 
+// The same, sending `signalNumber` to the child once `afterSeconds` have passed.
+Result RunAndSignal(const fs::path& bundle, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, int signalNumber, double afterSeconds,
+                    int timeoutSeconds);
+
 // The same on a pseudo-terminal, typing `typed` into it from the start.
 Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, const std::string& typed,
