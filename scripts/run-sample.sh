@@ -64,7 +64,10 @@ ms=$((($(date +%s%N) - start) / 1000000))
 printf 'run-sample: the game ran %d.%01d s and exited with status %d\n' $((ms / 1000)) $((ms % 1000 / 100)) "$status"
 
 # The game keeps uninstall.log pointing at the data folder it really used.
-data=$(sed -n 's/^File:\(.*\)dsWrapLog\.txt$/\1/p' "$APP/Contents/Resources/uninstall.log" | head -n 1)
+list=$APP/Contents/Resources/uninstall.log
+data=
+if [ -f "$list" ]; then data=$(sed -n 's/^File:\(.*\)dsWrapLog\.txt$/\1/p' "$list" | head -n 1); fi
+data=${data:-$HOME/Library/Application Support/Quillmarsh/SampleGame/}
 echo
 echo "Logs:"
 echo "  launcher and game: ${data}SampleGame.txt"
@@ -96,7 +99,7 @@ if [ $capture = 1 ]; then
     echo "  music:             $OUT/music-44k.wav"
     echo "  what was played:   $OUT/SampleGame.wav ($(soxi -d "$OUT/SampleGame.wav"))"
     echo "  its spectrogram:   $OUT/SampleGame.png"
-  else
+  elif [[ " $* " != *" -Uninstall "* ]]; then
     echo "run-sample: nothing was captured" >&2
     status=1
   fi
