@@ -37,6 +37,9 @@ class dsBuffer {
   // Audio thread only.  0: nothing to mix; 1: mix the frames written;
   // -1: mix them and report the voice as an ended stream.
   int WriteSamples(void* buffer, int frames);
+  // Audio thread only: ends a voice whose frames cannot be asked for at all;
+  // the same results as WriteSamples.
+  int EndUnplayable();
 
   int m_nHandle;
   std::atomic<float> m_fVolume;

@@ -48,8 +48,13 @@ void Sonomix::MixVoice(dsBuffer* voice, int outputFrames) {
   int doubled = frequency == 22050;
   int wanted = doubled ? outputFrames / 2 : outputFrames;
   int frameBytes = voice->GetFrameBytes();
+  if (frameBytes < 0 || frameBytes > kSampleBufferBytes) {
+    // Not even one frame fits the sample buffer: the voice cannot be played
+    // and ends at once rather than write past the buffer or never end.
+    if (voice->EndUnplayable() < 0) voice->m_bReportDue = 1;
+    return;
+  }
   int fit = frameBytes > 0 ? static_cast<int>(kSampleBufferBytes) / frameBytes : wanted;
-  if (fit <= 0) fit = 1;  // never reached by a sane format; keeps the loop finite
 
   int done = 0;
   do {

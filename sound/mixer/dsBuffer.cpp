@@ -82,6 +82,13 @@ int dsBuffer::GetFrameBytes() {
   return m_pSource->m_nFrameBytes;
 }
 
+int dsBuffer::EndUnplayable() {
+  int status = m_nStatus.load();
+  if (m_pSource == nullptr || status <= 0) return 0;
+  if (!m_nStatus.compare_exchange_strong(status, 0)) return 0;
+  return m_bStream ? -1 : 1;
+}
+
 int dsBuffer::WriteSamples(void* buffer, int frames) {
   int status = m_nStatus.load();
   if (m_pSource == nullptr || status <= 0) return 0;

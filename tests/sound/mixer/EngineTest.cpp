@@ -283,6 +283,18 @@ TEST_F(EngineTest, LongBlocksAndWideVoicesAreMixedInPiecesWithoutOverflow) {
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
 }
 
+TEST_F(EngineTest, VoiceWhoseFrameExceedsTheSampleBufferEndsAtOnce) {
+  // 20000 channels of 16 bits: 40000 bytes per frame, more than the whole
+  // sample buffer.  It cannot be asked for anything, so it ends, reported.
+  auto* huge = new PatternSource(44100, 16, 20000, Constant(20000 * 2, 1000), kLong);
+  unsigned int h = Voice(huge, 1, 1);
+  Voice(new PatternSource(44100, 16, 1, {500}, kLong));
+  mixer_->SetStreamCallback(RecordReport);
+  EXPECT_EQ(Block(256), std::vector<int16_t>(512, 500)) << "the others still play";
+  EXPECT_EQ(mixer_->GetStatus(h), 0);
+  EXPECT_EQ(g_reported, std::vector<unsigned int>{h});
+}
+
 TEST_F(EngineTest, ManyFullScaleVoicesCannotOverflowTheAccumulator) {
   struct Case {
     const char* name;
