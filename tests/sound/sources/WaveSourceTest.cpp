@@ -157,7 +157,16 @@ TEST(WaveSource, RefusesWhatItCannotPlay) {
       {"empty", Bytes()},
       {"header only", Bytes{'R', 'I', 'F', 'F'}},
   };
-  for (const Case& c : cases) EXPECT_EQ(LoadMemResult(c.bytes), 0) << c.name;
+  TempDir dir;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadMemResult(c.bytes), 0) << c.name;
+    // In file mode too: no size read from the file is trusted.
+    WriteFile(dir.File("bad.wav"), c.bytes);
+    dsSourceWave* w = new dsSourceWave();
+    EXPECT_EQ(w->Load(dir.File("bad.wav").c_str(), 0, 0), 0) << c.name;
+    EXPECT_EQ(w->m_pFile, nullptr);
+    w->Release();
+  }
 }
 
 // Every prefix of a valid image either fails or, once the data chunk is
