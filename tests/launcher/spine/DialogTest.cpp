@@ -93,7 +93,7 @@ class Dialogs : public ::testing::Test {
     harness::WriteFile(bin_ + "/" + name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                                               record + "'\nexit " + std::to_string(status) + "\n");
     chmod((bin_ + "/" + name).c_str(), 0755);
-    setenv("PATH", (bin_ + ":/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", bin_.c_str(), 1);  // nothing but the stand-ins
     return record;
   }
 
