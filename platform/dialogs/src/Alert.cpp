@@ -31,14 +31,28 @@ std::string DesktopProgram(bool* isZenity) {
   return path;
 }
 
+// zenity's text is Pango markup: the heading is set in bold above the text,
+// which must then have its markup characters escaped.
+std::string ZenityText(const char* heading, const char* text) {
+  std::string out = std::string("<b>") + heading + "</b>\n\n";
+  for (const char* p = text; *p != '\0'; ++p) {
+    switch (*p) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
 // 0 after a dialog was answered; -1 when none could be shown.
 int DesktopAlert(const std::string& program, bool isZenity, const char* heading, const char* text,
                  bool withCancel, short* itemHit) {
   std::vector<std::string> args;
   if (isZenity) {
-    args = {
-        "zenity",    withCancel ? "--question" : "--error", std::string("--title=") + heading, "--no-markup",
-        "--no-wrap", std::string("--text=") + text};
+    args = {"zenity", withCancel ? "--question" : "--error", std::string("--title=") + heading, "--no-wrap",
+            "--text=" + ZenityText(heading, text)};
     if (withCancel) {
       args.push_back("--ok-label=OK");
       args.push_back("--cancel-label=Cancel");

@@ -140,10 +140,12 @@ TEST_F(Dialogs, DesktopQuestionShowsErrorHeadingWithOkAndCancel) {
   setenv("DISPLAY", ":99", 1);
   for (int status : {0, 1, 5}) {
     const std::string record = StandIn("zenity", status);
-    EXPECT_EQ(AskYesNof("Sure about %s?", "it"), status == 0 ? 1 : 0) << status;
+    // The heading in bold above the text; the text's markup characters escaped.
+    EXPECT_EQ(AskYesNof("Sure about <%s> & more?", "it"), status == 0 ? 1 : 0) << status;
     EXPECT_EQ(harness::ReadLines(record),
-              (std::vector<std::string>{"--question", "--title=Error", "--no-markup", "--no-wrap",
-                                        "--text=Sure about it?", "--ok-label=OK", "--cancel-label=Cancel"}));
+              (std::vector<std::string>{"--question", "--title=Error", "--no-wrap", "--text=<b>Error</b>", "",
+                                        "Sure about &lt;it&gt; &amp; more?", "--ok-label=OK",
+                                        "--cancel-label=Cancel"}));
   }
 }
 
@@ -171,7 +173,7 @@ TEST_F(Dialogs, TextsAreCutTo255BytesNeverInsideACharacter) {
     Alertf("%s", c.text.c_str());
     const std::vector<std::string> args = harness::ReadLines(record);
     ASSERT_FALSE(args.empty());
-    EXPECT_EQ(args.back(), "--text=" + c.shown);
+    EXPECT_EQ(args.back(), c.shown);  // the line after the heading and a blank line
   }
 }
 
