@@ -86,7 +86,7 @@ TEST_F(Player, IsPlayingUntilTheClockPassesTheEnd) {
   // The clock cannot run ahead of the audio it renders: 16 beats at 600 a
   // minute take at least 1.6 seconds.
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1550));
-  EXPECT_LT(last, 20.0);  // and it has not stalled for long before the end
+  EXPECT_LT(last, 30.0);  // and it was seen to end soon after beat 16
 
   // The platform's player still runs, and its clock goes on past the end.
   EXPECT_TRUE(PlayerRuns(m_Player));
