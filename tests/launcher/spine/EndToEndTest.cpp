@@ -417,4 +417,58 @@ TEST_F(LauncherEndToEnd, BareNameIsNotLoadedFromTheStartFolderWhenResourcesIsMis
   EXPECT_NE(r.err.find("Can't load corvanec.dylib!"), std::string::npos) << r.err;
 }
 
+TEST_F(LauncherEndToEnd, UninstallAsksOnTheTerminalAndOffersTheExitPoll) {
+  // A recording stand-in for the web-address handler.
+  const std::string bin = home_ + "/bin";
+  std::filesystem::create_directories(bin);
+  const std::string opened = home_ + "/opened";
+  harness::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened + "'\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  harness::RunOptions options;
+  options.argv = {bundle_.exe, "-Uninstall"};
+  options.home = home_;
+  options.env = {{"TESTENGINE_RECORD", records_},
+                 {"TESTENGINE_ID", "marsh game"},
+                 {"TESTENGINE_BUILD", "77"},
+                 {"PATH", bin + ":/usr/bin:/bin"}};
+  const std::string sure = "Are you sure you want to remove Test Game from your computer?";
+  const std::string poll = "Would you like to take an exit poll";
+
+  struct Case {
+    std::vector<harness::TerminalAnswer> answers;
+    bool uninstalled, polled;
+  } cases[] = {
+      {{{sure, "n\n"}}, false, false},
+      {{{sure, "\x04"}}, false, false},
+      {{{sure, "y\n"}, {poll, "n\n"}}, true, false},
+      {{{sure, "Y\n"}, {poll, "yes\n"}}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::remove(opened.c_str());
+    std::remove(records_.c_str());
+    const auto r = harness::RunLauncherOnTerminal(bundle_.exe, options, c.answers);
+    ExpectCleanExit(r);
+    EXPECT_NE(r.out.find("Test Game Uninstall"), std::string::npos) << r.out;
+    Lines expected = {"<opened>", "", "[main] Corvane Initialized: Test Game"};
+    if (c.uninstalled) expected.insert(expected.end(), {"[main] Uninstalling", "<closed>", ""});
+    EXPECT_EQ(Log(), expected);
+    // The engine is never created on this path.
+    EXPECT_EQ(Kinds(EngineRecords()), (Lines{"zplGetAppName"}));
+    if (c.polled) {
+      ASSERT_TRUE(harness::WaitForFile(opened, 10000));
+      EXPECT_EQ(ReadFile(opened),
+                "http://www.qmworks.example/uninstallpoll.html?From=marsh%20game&Build=77\n");
+    } else {
+      EXPECT_FALSE(harness::Exists(opened));
+    }
+  }
+}
+
+TEST_F(LauncherEndToEnd, UninstallWithDialogsSuppressedCountsAsNo) {
+  const auto r = Launch({"-Uninstall", "-MakeGob"});
+  ExpectCleanExit(r);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Log(), (Lines{"<opened>", "", "[main] Corvane Initialized: Test Game"}));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "LauncherHarness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +159,63 @@ RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
   const std::string errPath = options.home + "/launcher.stderr";
   const int pid = StartLauncher(exe, options, outPath, errPath);
   return WaitLauncher(pid, options.timeoutMs, outPath, errPath);
+}
+
+RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
+                                const std::vector<TerminalAnswer>& answers) {
+  std::vector<std::string> envStrings = Environment(options);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
+
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+  size_t next = 0;
+  size_t searchFrom = 0;
+  int status = 0;
+  bool exited = false;
+  while (!exited) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buffer[512];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+    }
+    if (next < answers.size()) {
+      const size_t at = result.out.find(answers[next].prompt, searchFrom);
+      if (at != std::string::npos) {
+        searchFrom = at + answers[next].prompt.size();
+        if (write(master, answers[next].answer.data(), answers[next].answer.size()) < 0) break;
+        ++next;
+      }
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (!exited && std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      exited = true;
+    }
+  }
+  close(master);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {

@@ -74,6 +74,17 @@ int StartLauncher(const std::string& exe, const RunOptions& options, const std::
                   const std::string& errPath);
 RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath);
 
+// Runs the launcher with a new pseudo-terminal as its controlling terminal
+// (no desktop), so its questions are asked there.  Each time the screen shows
+// the next prompt of `answers` (a text to wait for, the line to type), the
+// answer is typed.  out holds everything shown on the terminal.
+struct TerminalAnswer {
+  std::string prompt;
+  std::string answer;  // typed as is: end it with "\n"; "\x04" is end of input
+};
+RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
+                                const std::vector<TerminalAnswer>& answers);
+
 // Waits until a file exists; false after the timeout.
 bool WaitForFile(const std::string& path, int timeoutMs);
 
