@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "launcher/HostServices.h"
+#include "run/SdlState.h"
 
 namespace {
 // A restart request on the tenth pass is logged but not carried out.
@@ -20,7 +21,7 @@ int SdlMainInit() {
   // putenv keeps the pointer, so the text must outlive the call.
   static char s_threeButtonMouse[] = "SDL_HAS3BUTTONMOUSE=1";
   putenv(s_threeButtonMouse);
-  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+  if (SdlStartLocked(SDL_INIT_VIDEO) < 0) {
     Alertf("SDL Init Failed\n\n%s", SDL_GetError());
     return 0;
   }
@@ -28,6 +29,5 @@ int SdlMainInit() {
 }
 
 void SdlQuit() {
-  SDL_VideoQuit();
-  SDL_Quit();
+  SdlStopLocked();
 }

@@ -31,7 +31,7 @@ std::string FindOnPath(const char* program) {
   return std::string();
 }
 
-pid_t Spawn(const std::string& path, const std::vector<std::string>& args, bool quiet) {
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args, bool quiet, bool detached) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -53,7 +53,9 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, bool 
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (detached) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);

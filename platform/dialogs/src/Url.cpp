@@ -21,7 +21,7 @@ int OpenURL(const char* address) {
   if (!IsPlainAddress(address)) return -1;
   const std::string opener = FindOnPath("xdg-open");
   if (opener.empty()) return -1;
-  const pid_t pid = Spawn(opener, {"xdg-open", address}, false);
+  const pid_t pid = Spawn(opener, {"xdg-open", address}, false, true);
   if (pid < 0) return -1;
   // The caller does not wait; a detached thread reaps the handler so that it
   // never lingers as a zombie.  Should the process end first, init adopts it.

@@ -7,6 +7,7 @@
 #include "app/Bootstrap.h"
 #include "app/ReplaceSubString.h"
 #include "appshell/Bundle.h"
+#include "launcher/HostServices.h"
 #include "run/UninstallFlow.h"
 
 namespace {
@@ -45,8 +46,10 @@ TEST(ApplicationMenu, HoldsTheItemsActionsAndKeysInOrder) {
 }
 
 TEST(ApplicationObject, QuitItemBecomesAnSdlQuitEvent) {
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDLApplication* app = SDLApplication::sharedApplication();
+  // Without SDL running there is no queue, and the Quit item does nothing.
+  EXPECT_TRUE(app->sendAction("terminate:", nullptr));
+  ASSERT_EQ(SdlMainInit(), 1) << SDL_GetError();
   EXPECT_EQ(app, SDLApplication::sharedApplication());
   const auto menu = MakeApplicationMenu("Game");
   const appshell::MenuItem* quit = menu->itemForKeyEquivalent("q", appshell::kCommandKey);
@@ -58,7 +61,7 @@ TEST(ApplicationObject, QuitItemBecomesAnSdlQuitEvent) {
   EXPECT_TRUE(app->sendAction("hide:", nullptr));
   EXPECT_FALSE(app->sendAction("nonsense:", nullptr));
   EXPECT_EQ(SDL_PollEvent(&event), 0);
-  SDL_Quit();
+  SdlQuit();
 }
 
 TEST(OpenFileMessage, CarriesThePathAsUtf8CutTo246Bytes) {
