@@ -3,6 +3,10 @@
 // lines whole when the engine logs from more than one thread.
 #include "launcher/Log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -14,6 +18,21 @@ namespace {
 
 FILE* Logf_fp = nullptr;
 std::recursive_mutex s_logMutex;
+
+// Opens the log for appending.  The first pass of a process starts the file
+// afresh, but only while no other copy of the game holds it: a second copy
+// that is about to find the first one running must not wipe that copy's log
+// (its lines are appended instead).  The lock lives as long as the stream.
+FILE* OpenLogFile(const char* name, int runIndex, bool* appended) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const bool own = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  *appended = runIndex != 0 || !own;
+  if (!*appended && ftruncate(fd, 0) != 0) *appended = true;
+  FILE* fp = fdopen(fd, "a");
+  if (fp == nullptr) close(fd);
+  return fp;
+}
 
 void WriteTimeLine(const char* format) {
   char line[256];
@@ -31,9 +50,10 @@ void InitLog(int runIndex) {
   if (Logf_fp != nullptr) return;
   char name[256];
   MakeLogFileName(g_UserPath, g_AppFilename, name, sizeof name);
-  Logf_fp = fopen(name, runIndex == 0 ? "wce" : "ace");
+  bool appended = false;
+  Logf_fp = OpenLogFile(name, runIndex, &appended);
   if (Logf_fp == nullptr) return;
-  if (runIndex != 0) fputs("\n\n\n\n", Logf_fp);
+  if (appended) fputs("\n\n\n\n", Logf_fp);
   WriteTimeLine("EXE LOG opened %A %B %d, %Y, %I:%M:%S %p\n\n");
   fflush(Logf_fp);
 }

@@ -347,6 +347,35 @@ TEST_F(LauncherEndToEnd, TerminationSignalWithoutEngineEndsTheProcess) {
   EXPECT_EQ(r.signal, SIGTERM);
 }
 
+TEST_F(LauncherEndToEnd, SecondCopyAppendsToTheRunningCopysLogInsteadOfWipingIt) {
+  const std::string ready = home_ + "/running";
+  const std::string release = home_ + "/release";
+  harness::RunOptions first;
+  first.argv = {bundle_.exe};
+  first.home = home_;
+  first.env = {{"TESTENGINE_RECORD", records_},
+               {"TESTENGINE_RUN", "wait-file:" + release},
+               {"TESTENGINE_READY", ready}};
+  const int pid = harness::StartLauncher(bundle_.exe, first, home_ + "/out1", home_ + "/err1");
+  ASSERT_TRUE(harness::WaitForFile(ready, 20000));
+
+  const auto second = Launch({"-a", "b"});
+  ExpectCleanExit(second);
+  harness::WriteFile(release, "");
+  ExpectCleanExit(harness::WaitLauncher(pid, 20000, home_ + "/out1", home_ + "/err1"));
+
+  // The first copy's lines stay whole; the second copy's block sits among them.
+  const Lines log = Log();
+  const Lines secondBlock = {"", "", "", "", "<opened>", "", "[main] Corvane Initialized: Test Game"};
+  const auto at = std::search(log.begin(), log.end(), secondBlock.begin(), secondBlock.end());
+  ASSERT_NE(at, log.end()) << ReadFile(LogPath());
+  Lines firstCopy(log.begin(), at);
+  firstCopy.insert(firstCopy.end(), at + secondBlock.size(), log.end());
+  EXPECT_EQ(firstCopy, Concat({{"<opened>", "", "[main] Corvane Initialized: Test Game"},
+                               PassBody(bundle_.resources, {bundle_.exe}, {}, true),
+                               {"[main] Exiting", "<closed>", ""}}));
+}
+
 TEST_F(LauncherEndToEnd, EngineBindsToHostFunctionsAndGlobals) {
   const auto r = Launch({}, {{"TESTENGINE_LOGF", "hello from the engine"}});
   ExpectCleanExit(r);

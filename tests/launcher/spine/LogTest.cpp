@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <regex>
@@ -120,6 +123,22 @@ TEST_F(LauncherLog, WritingToAClosedLogOpensItFromTheStart) {
   ASSERT_TRUE(SplitLog(harness::ReadFile(path_), &parts));
   EXPECT_EQ(parts.before, "");
   EXPECT_EQ(parts.body, "lazy\n");
+}
+
+TEST_F(LauncherLog, FirstPassDoesNotWipeALogAnotherCopyHolds) {
+  harness::WriteFile(path_, "running copy\n");
+  const int other = open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  InitLog(0);
+  Logf("second copy\n");
+  CloseLog();
+  close(other);
+  const std::string text = harness::ReadFile(path_);
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("running copy\n\n\n\n\nEXE LOG opened [^\n]+\n\nsecond copy\nEXE LOG "
+                                        "closed [^\n]+\n\n")))
+      << text;
 }
 
 TEST_F(LauncherLog, ClosingTwiceWritesOneClosingLine) {
