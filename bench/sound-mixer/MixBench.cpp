@@ -12,44 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../shared/SonomixBenchSupport.h"
 #include "Sonomix.h"
-#include "sonomix/dsSource.h"
 
 namespace {
 
 const int kFrames = 4096;
-
-// A looping 16-bit stereo sound short enough to be decoded into a copy.
-class Tone : public dsSource {
- public:
-  explicit Tone(int seed) : samples_(2 * 20000) {
-    uint32_t x = 0x9e3779b9u * static_cast<uint32_t>(seed + 1);
-    for (int16_t& s : samples_) {
-      x = x * 1664525u + 1013904223u;
-      s = static_cast<int16_t>(x >> 16);
-    }
-    SetFormat(44100, 16, 2, 20000);
-  }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
-  void WriteSamples(void* buffer, int frames, int) override {
-    memcpy(buffer, samples_.data(), static_cast<size_t>(frames) * 4);
-    Wrote(frames);
-  }
-
- private:
-  std::vector<int16_t> samples_;
-};
-
-Sonomix* NewMixer() {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/sonomix-benchXXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/";
-  }();
-  return static_cast<Sonomix*>(dsWrapGetApi(folder.c_str()));
-}
 
 void PerVoiceFrame(benchmark::State& state, int voices) {
   state.counters["voice_frames"] = voices * kFrames;
@@ -60,16 +28,13 @@ void PerVoiceFrame(benchmark::State& state, int voices) {
 
 void BM_OnCallback(benchmark::State& state) {
   int voices = static_cast<int>(state.range(0));
-  Sonomix* mixer = NewMixer();
+  Sonomix* mixer = bench_support::NewMixer();
   std::vector<unsigned int> handles;
   for (int i = 0; i < voices; ++i) {
-    Tone* tone = new Tone(i);
-    dsBuffer* voice = new dsBuffer(tone, 0);  // decodes the copy
-    tone->Release();
-    voice->SetVolume(0.5f + 0.5f * static_cast<float>(i % 7) / 7.0f);
-    voice->Play(1);
-    mixer->AddBuffer(voice);
-    handles.push_back(static_cast<unsigned int>(voice->m_nHandle));
+    // A looping full-scale sound short enough to be decoded into a copy.
+    float volume = 0.5f + 0.5f * static_cast<float>(i % 7) / 7.0f;
+    handles.push_back(
+        bench_support::AddLoopingVoice(mixer, bench_support::Noise(i, 2 * 20000, 32768), 2, volume));
   }
   std::vector<int16_t> out(2 * kFrames);
   for (auto _ : state) {
