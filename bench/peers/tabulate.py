@@ -89,9 +89,13 @@ def main():
         dat.append("%d %.6f %.6f %.6f %.6f" % (n, s, d, o, f))
     lines += [
         "",
-        "Largest distance of one output block from the exact sum, in 16-bit steps"
-        " (Sonomix: exact; SDL_mixer rounds each voice toward zero and clips after every",
-        "voice; OpenAL Soft mixes in floating point):",
+        "The floor reads the same sample bytes and adds them into a 32-bit buffer, nothing else.",
+        "With 255 voices the sounds (about 45 MB) outgrow the caches and the floor itself waits",
+        "on memory; with fewer it shows the arithmetic no mixer of this workload can avoid.",
+        "",
+        "Largest distance of one output block from the exact sum, in 16-bit steps (Sonomix:",
+        "exact; SDL_mixer rounds each voice toward zero and clips after every voice; OpenAL Soft",
+        "mixes in floating point):",
         "",
         "| voices | Sonomix | SDL_mixer | OpenAL Soft |",
         "|---:|---:|---:|---:|",
