@@ -99,11 +99,14 @@ int dsBuffer::WriteSamples(void* buffer, int frames) {
 
   // A looping sound that reaches its end exactly at the end of a request
   // has not ended: the source wraps at the next one.  It has ended only when
-  // it could not go on, which it shows by delivering silence.  A
-  // multiplexing source has no length; it ends when it turns to silence.
+  // it could not go on, which it shows by delivering silence.  A one-shot
+  // sound ends at its length, or as soon as it delivers silence: a file cut
+  // short under a streaming voice never reaches its length.  A multiplexing
+  // source has no length; it ends when it turns to silence.
   dsSource* source = m_pSource;
   bool ended = m_bMultiplex ? (!loop && source->m_nZeroed > 0)
-                            : source->m_nWritten >= source->m_nLength && (!loop || source->m_nZeroed > 0);
+               : loop       ? source->m_nWritten >= source->m_nLength && source->m_nZeroed > 0
+                            : source->m_nWritten >= source->m_nLength || source->m_nZeroed > 0;
   if (!ended) return 1;
 
   // The engine may have called Play or Stop while this block was being

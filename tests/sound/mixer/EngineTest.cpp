@@ -2,12 +2,14 @@
 // device: the arithmetic, the ends of voices, the stream reports and the
 // limits of the fixed buffers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "MixerTestSupport.h"
 #include "sonomix/dsSourceMux.h"
+#include "sonomix/dsSourceWave.h"
 
 namespace {
 
@@ -243,6 +245,24 @@ TEST_F(EngineTest, OneShotEndsAfterItsLastBlockAndPlayRestartsFromTheFirstFrame)
   for (int i = 0; i < 5; ++i) Block(1000);
   EXPECT_EQ(mixer_->GetStatus(h), 2);
   EXPECT_EQ(g_reported.size(), 1u);
+}
+
+TEST_F(EngineTest, StreamedFileCutShortEndsWhenItsDataRunsOut) {
+  // Longer than the decoding limit, so the voice reads the file as it plays.
+  const int frames = 60000;
+  std::string path = dir_.File("cut.wav");
+  std::string image = mixertest::WaveImage(44100, 16, 2, Ramp(2 * frames, 5));
+  mixertest::WriteFile(path, image);
+  auto* source = new dsSourceWave();
+  source->Init(44100);
+  ASSERT_EQ(source->Load(path.c_str(), 0, 0), 1);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(image.size() - 4 * (frames - 5000))), 0);
+
+  unsigned int h = Voice(source, 1);
+  mixer_->SetStreamCallback(RecordReport);
+  for (int i = 0; i < 10 && mixer_->GetStatus(h) != 0; ++i) Block(4096);
+  EXPECT_EQ(mixer_->GetStatus(h), 0) << "a voice whose file was cut short must still end";
+  EXPECT_EQ(g_reported, std::vector<unsigned int>{h});
 }
 
 TEST_F(EngineTest, EmptySourceMixesOneSilentBlockAndEndsAtOnce) {
