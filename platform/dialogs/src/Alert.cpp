@@ -7,21 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "Display.h"
 #include "Spawn.h"
 #include "dialogs/Dialogs.h"
 
 namespace dialogs {
 namespace {
 
-bool HasDesktop() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
 // The desktop dialog program and its kind, or empty.
 std::string DesktopProgram(bool* isZenity) {
-  if (!HasDesktop()) return std::string();
+  if (!DesktopReachable()) return std::string();
   std::string path = FindOnPath("zenity");
   *isZenity = true;
   if (path.empty()) {

@@ -98,6 +98,7 @@ class Dialogs : public ::testing::Test {
   }
 
   harness::TempDir temp_;
+  harness::FakeX11Display display_;
   std::string bin_, savedPath_, savedDisplay_;
   bool hadDisplay_ = false;
 };
@@ -129,7 +130,7 @@ TEST_F(Dialogs, TerminalAlertWaitsUntilDismissed) {
 
 TEST_F(Dialogs, SuppressedDialogsShowNothingAndAnswerNo) {
   const std::string record = StandIn("zenity", 0);
-  setenv("DISPLAY", ":99", 1);
+  setenv("DISPLAY", display_.display().c_str(), 1);
   g_bNoNativeGui = 1;
   Alertf("hidden");
   EXPECT_EQ(AskYesNof("hidden?"), 0);
@@ -137,7 +138,7 @@ TEST_F(Dialogs, SuppressedDialogsShowNothingAndAnswerNo) {
 }
 
 TEST_F(Dialogs, DesktopQuestionShowsErrorHeadingWithOkAndCancel) {
-  setenv("DISPLAY", ":99", 1);
+  setenv("DISPLAY", display_.display().c_str(), 1);
   for (int status : {0, 1, 5}) {
     const std::string record = StandIn("zenity", status);
     // The heading in bold above the text; the text's markup characters escaped.
@@ -150,7 +151,7 @@ TEST_F(Dialogs, DesktopQuestionShowsErrorHeadingWithOkAndCancel) {
 }
 
 TEST_F(Dialogs, DesktopAlertFallsBackToKdialog) {
-  setenv("DISPLAY", ":99", 1);
+  setenv("DISPLAY", display_.display().c_str(), 1);
   const std::string record = StandIn("kdialog", 0);
   Alertf("Broken %d", 3);
   EXPECT_EQ(harness::ReadLines(record),
@@ -158,7 +159,7 @@ TEST_F(Dialogs, DesktopAlertFallsBackToKdialog) {
 }
 
 TEST_F(Dialogs, TextsAreCutTo255BytesNeverInsideACharacter) {
-  setenv("DISPLAY", ":99", 1);
+  setenv("DISPLAY", display_.display().c_str(), 1);
   const std::string record = StandIn("zenity", 0);
   struct Case {
     std::string text;
@@ -199,6 +200,35 @@ TEST_F(Dialogs, WithoutDesktopOrTerminalTheTextGoesToStandardError) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "a question nobody can answer counts as Cancel";
   EXPECT_EQ(err, "Error: Plain alert\nError: Question?\n(no dialog or terminal to answer on: Cancel)\n");
+}
+
+TEST_F(Dialogs, UnreachableDisplayFallsBackInsteadOfLosingTheAlert) {
+  const std::string record = StandIn("zenity", 1);  // what zenity says without a display
+  std::string unreachable;
+  {
+    harness::FakeX11Display gone;
+    unreachable = gone.display();
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    setenv("DISPLAY", unreachable.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    dup2(pipeFds[1], 2);
+    Alertf("Still %s", "seen");
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string err;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(err, "Error: Still seen\n");
+  EXPECT_FALSE(harness::Exists(record));
 }
 
 // Zombie children of this process, from /proc.

@@ -338,7 +338,8 @@ TEST_F(LauncherEndToEnd, TerminationSignalWithoutEngineEndsTheProcess) {
   harness::RunOptions options;
   options.argv = {bare.exe};
   options.home = home_;
-  options.env = {{"DISPLAY", ":99"}, {"PATH", bin + ":/usr/bin:/bin"}};
+  harness::FakeX11Display display;
+  options.env = {{"DISPLAY", display.display()}, {"PATH", bin + ":/usr/bin:/bin"}};
   const int pid = harness::StartLauncher(bare.exe, options, home_ + "/out", home_ + "/err");
   ASSERT_TRUE(harness::WaitForFile(ready, 20000));
   kill(pid, SIGTERM);

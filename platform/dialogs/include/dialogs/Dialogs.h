@@ -12,8 +12,9 @@ struct AlertParams {
   bool cancelButton = false;  // show Cancel next to OK
 };
 
-// Where an alert goes: a desktop dialog (DISPLAY or WAYLAND_DISPLAY set and
-// zenity or kdialog on PATH), the controlling terminal, or standard error.
+// Where an alert goes: a desktop dialog (a reachable display named by
+// WAYLAND_DISPLAY or DISPLAY, and zenity or kdialog on PATH), the controlling
+// terminal, or standard error.
 enum class Backend { kDesktop, kTerminal, kStandardError };
 Backend ChooseBackend();
 

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +219,29 @@ RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& option
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+FakeX11Display::FakeX11Display() {
+  for (int n = 5000 + getpid() % 1000; n < 7000; ++n) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(n);
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
+      fd_ = fd;
+      number_ = n;
+      return;
+    }
+    close(fd);
+  }
+}
+
+FakeX11Display::~FakeX11Display() {
+  if (fd_ >= 0) close(fd_);
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {

@@ -85,6 +85,22 @@ struct TerminalAnswer {
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers);
 
+// A stand-in X display: a listening socket in the abstract namespace where an
+// X server's would be, so that DISPLAY counts as reachable.  Nothing answers
+// on it; pair it with a dialog-program stand-in.
+class FakeX11Display {
+ public:
+  FakeX11Display();
+  ~FakeX11Display();
+  FakeX11Display(const FakeX11Display&) = delete;
+  FakeX11Display& operator=(const FakeX11Display&) = delete;
+  std::string display() const { return ":" + std::to_string(number_); }
+
+ private:
+  int fd_ = -1;
+  int number_ = -1;
+};
+
 // Waits until a file exists; false after the timeout.
 bool WaitForFile(const std::string& path, int timeoutMs);
 
