@@ -11,6 +11,7 @@
 #include "HostDoubles.h"
 #include "ServicesTestEnv.h"
 #include "launcher/HostServices.h"
+#include "platform/process/InterProcessLock.h"
 #include "platform/process/ProcessSerial.h"
 
 namespace {
@@ -105,6 +106,36 @@ TEST(ProcessSerialTest, AnEndedProcessIsNotLiveEvenBeforeItIsCollected) {
   EXPECT_NE(GetProcessInformation(&copy.Serial(), nullptr), kProcessNoErr);
   copy.End();
   EXPECT_NE(GetProcessInformation(&copy.Serial(), nullptr), kProcessNoErr);
+}
+
+TEST(InterProcessLockTest, WaitsForAHolderOnlyAsLongAsItIsTold) {
+  std::string path = ScratchPath("lock");
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(release[1]);
+    InterProcessLock lock(path.c_str());
+    char c = lock.Held() ? 'y' : 'n';
+    if (write(held[1], &c, 1) != 1 || read(release[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_FALSE(InterProcessLock(path.c_str(), 50).Held());
+  close(release[1]);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(InterProcessLock(path.c_str(), 50).Held());
+  close(held[0]);
+  close(held[1]);
+
+  std::string link = ScratchPath("lock-link");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(InterProcessLock(link.c_str()).Held()) << "never through a link";
+  EXPECT_FALSE(InterProcessLock(nullptr).Held());
 }
 
 TEST_F(SingleInstanceTest, WithoutARecordThisProcessRegistersInTheAllUsersScope) {
