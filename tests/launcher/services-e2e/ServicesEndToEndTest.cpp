@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -203,84 +201,8 @@ TEST_F(ServicesEndToEnd, CopiesStartedTogetherRunOneAtATime) {
 
 // --- The uninstall flow, answered on a pseudo-terminal ---------------------
 
-struct TerminalRun {
-  int status = -1;
-  std::string screen;
-};
-
-std::string ReadAvailable(int fd, int waitMs) {
-  std::string out;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, waitMs) > 0) {
-    char buffer[512];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    waitMs = 50;
-  }
-  return out;
-}
-
-// Runs the launcher with a pseudo-terminal as its controlling terminal and
-// answers each question in turn.  Like a login shell, a parent process holds
-// the terminal's session, so that the launcher's own end does not hang up
-// what it started; that parent stays until `awaited` exists (if named).
-TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                          const std::string& cwd, const std::vector<std::string>& answers,
-                          const std::string& awaited = std::string()) {
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(&s[0]);
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& s : argCopy) args.push_back(&s[0]);
-  args.push_back(nullptr);
-
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    pid_t launcher = fork();
-    if (launcher == 0) {
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    if (waitpid(launcher, &status, 0) != launcher) _exit(125);
-    if (!awaited.empty()) harness::WaitForFile(awaited, 10000);
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
-  }
-  TerminalRun run;
-  const std::string prompt = "OK? [y/N] ";
-  size_t seenPrompts = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (const std::string& answer : answers) {
-    while (std::chrono::steady_clock::now() < deadline) {
-      size_t count = 0;
-      for (size_t at = run.screen.find(prompt); at != std::string::npos; at = run.screen.find(prompt, at + 1))
-        ++count;
-      if (count > seenPrompts) break;
-      run.screen += ReadAvailable(master, 100);
-    }
-    ++seenPrompts;
-    if (write(master, answer.data(), answer.size()) < 0) ADD_FAILURE() << "cannot answer";
-  }
-  int status = 0;
-  for (;;) {
-    run.screen += ReadAvailable(master, 50);
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the launcher did not end:\n" << run.screen;
-      break;
-    }
-  }
-  close(master);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+const char kSure[] = "Are you sure you want to remove Test Game from your computer?";
+const char kPoll[] = "Would you like to take an exit poll";
 
 class UninstallEndToEnd : public ServicesEndToEnd {
  protected:
@@ -288,6 +210,19 @@ class UninstallEndToEnd : public ServicesEndToEnd {
     ServicesEndToEnd::SetUp();
     m_sInstalled = m_sHome + "/installed";
     m_sBin = m_sHome + "/bin";
+    // A recording stand-in for the desktop's address opener.
+    std::filesystem::create_directories(m_sBin);
+    harness::WriteFile(m_sBin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + Opened() + "'\n");
+    chmod((m_sBin + "/xdg-open").c_str(), 0755);
+    Install();
+  }
+
+  std::string Opened() const { return m_sHome + "/opened.txt"; }
+
+  // The installed files, and the list that names them in every letter case.
+  void Install() {
+    std::filesystem::remove_all(m_sInstalled);
+    std::filesystem::remove(Opened());
     for (const char* folder : {"/data/sub", "/data/saves", "/keep"}) {
       std::filesystem::create_directories(m_sInstalled + folder);
     }
@@ -301,40 +236,23 @@ class UninstallEndToEnd : public ServicesEndToEnd {
                            "/data/saves:*.tmp\n" + "folder:" + m_sInstalled + "/data/saves\n" +
                            "Folder:" + m_sInstalled + "/data/sub\n" + "FOLDER:" + m_sInstalled + "/data\n" +
                            "Folder:" + m_sInstalled + "/keep\n" + "sElF:");
-    // A recording stand-in for the desktop's address opener.
-    std::filesystem::create_directories(m_sBin);
-    harness::WriteFile(m_sBin + "/xdg-open",
-                       "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + m_sHome + "/opened.txt'\n");
-    chmod((m_sBin + "/xdg-open").c_str(), 0755);
   }
 
-  std::map<std::string, std::string> Environment() const {
-    std::map<std::string, std::string> env = {
-        {"PATH", m_sBin + ":/usr/bin:/bin"},
-        {"HOME", m_sHome},
-        {"QMW_PREFS_ALL_USERS_DIR", m_sHome + "/all-users-prefs"},
-        {"SDL_VIDEODRIVER", "dummy"},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"TESTENGINE_RECORD", m_sHome + "/uninstall.records"},
-    };
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-      if (const char* value = getenv(name)) env[name] = value;
-    }
-    return env;
+  harness::RunResult Uninstall(const std::vector<std::string>& args,
+                               const std::vector<harness::TerminalAnswer>& answers) {
+    harness::RunOptions options = Options("uninstall", args);
+    options.env["PATH"] = m_sBin + ":/usr/bin:/bin";
+    return harness::RunLauncherOnTerminal(m_bundle.exe, options, answers);
   }
 
   std::string m_sInstalled, m_sBin;
 };
 
 TEST_F(UninstallEndToEnd, RemovesWhatTheListNamesAndOpensTheExitPoll) {
-  TerminalRun run = RunOnTerminal({m_bundle.exe, "-Uninstall"}, Environment(), m_sHome, {"y\n", "y\n"},
-                                  m_sHome + "/opened.txt");
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(run.screen.find("Are you sure you want to remove Test Game from your computer?"),
-            std::string::npos)
-      << run.screen;
-  EXPECT_NE(run.screen.find("Test Game has succesfully been removed from your computer."), std::string::npos)
-      << run.screen;
+  harness::RunResult run = Uninstall({"-Uninstall"}, {{kSure, "y\n"}, {kPoll, "y\n"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_NE(run.out.find("Test Game has succesfully been removed from your computer."), std::string::npos)
+      << run.out;
 
   EXPECT_FALSE(harness::Exists(m_sInstalled + "/readme.txt"));
   EXPECT_FALSE(harness::Exists(m_sInstalled + "/data"));
@@ -342,44 +260,38 @@ TEST_F(UninstallEndToEnd, RemovesWhatTheListNamesAndOpensTheExitPoll) {
   EXPECT_FALSE(harness::Exists(m_bundle.resources + "/uninstall.log"));
   EXPECT_TRUE(harness::Exists(m_bundle.resources + "/corvanec.dylib"));
 
-  ASSERT_TRUE(harness::WaitForFile(m_sHome + "/opened.txt", 10000));
+  ASSERT_TRUE(harness::WaitForFile(Opened(), 10000));
   // The stand-in may still be writing.
-  for (int i = 0; i < 100 && harness::ReadFile(m_sHome + "/opened.txt").find('\n') == std::string::npos;
-       ++i) {
-    usleep(10000);
-  }
-  EXPECT_EQ(harness::ReadFile(m_sHome + "/opened.txt"),
+  for (int i = 0; i < 100 && harness::ReadFile(Opened()).find('\n') == std::string::npos; ++i) usleep(10000);
+  EXPECT_EQ(harness::ReadFile(Opened()),
             "http://www.qmworks.example/uninstallpoll.html?From=testgame&Build=42\n");
-  EXPECT_TRUE(Only(harness::ReadRecords(m_sHome + "/uninstall.records"), "zplCreate").empty());
+  EXPECT_TRUE(Only(RecordsOf("uninstall"), "zplCreate").empty());
   EXPECT_NE(Record(kPrefsAnyUser), "") << "the uninstall flow leaves its record in place";
 }
 
-TEST_F(UninstallEndToEnd, DecliningTheExitPollOpensNothing) {
-  TerminalRun run = RunOnTerminal({m_bundle.exe, "-Uninstall"}, Environment(), m_sHome, {"y\n", "n\n"});
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_FALSE(harness::Exists(m_sInstalled + "/data"));
-  usleep(200000);
-  EXPECT_FALSE(harness::Exists(m_sHome + "/opened.txt"));
-}
-
-TEST_F(UninstallEndToEnd, WithMakeGobNothingIsRemoved) {
-  for (const std::vector<std::string>& argv :
-       {std::vector<std::string>{m_bundle.exe, "-MakeGob", "-Uninstall"},
-        std::vector<std::string>{m_bundle.exe, "-Uninstall"}}) {
-    bool makeGob = argv.size() == 3;
-    // Without -MakeGob the question is declined on the terminal instead.
-    TerminalRun run = RunOnTerminal(argv, Environment(), m_sHome,
-                                    makeGob ? std::vector<std::string>{} : std::vector<std::string>{"n\n"});
-    EXPECT_EQ(run.status, 0) << run.screen;
-    EXPECT_EQ(run.screen.find("Are you sure") != std::string::npos, !makeGob) << run.screen;
-    EXPECT_TRUE(harness::Exists(m_sInstalled + "/readme.txt"));
-    EXPECT_TRUE(harness::Exists(m_sInstalled + "/data/saves/x.tmp"));
-    EXPECT_TRUE(harness::Exists(m_bundle.resources + "/uninstall.log"));
-    EXPECT_FALSE(harness::Exists(m_sHome + "/opened.txt"));
-    // The copy registered itself and, on this path, leaves the record; the
-    // next start takes it over.
-    PrefsSetValue("PSN", nullptr, kAppID, kPrefsAnyUser);
-    PrefsSynchronize(kAppID, kPrefsAnyUser);
+TEST_F(UninstallEndToEnd, RemovesNothingWithoutAYes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<harness::TerminalAnswer> answers;
+    bool removed;
+  } cases[] = {
+      {"declined", {"-Uninstall"}, {{kSure, "n\n"}}, false},
+      {"dialogs suppressed by -MakeGob", {"-MakeGob", "-Uninstall"}, {}, false},
+      {"exit poll declined", {"-Uninstall"}, {{kSure, "y\n"}, {kPoll, "n\n"}}, true},
+  };
+  for (const Case& c : cases) {
+    Install();
+    harness::RunResult run = Uninstall(c.args, c.answers);
+    EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find(kSure) != std::string::npos, !c.answers.empty()) << c.name << "\n" << run.out;
+    for (const char* file : {"/readme.txt", "/data/saves/x.tmp"}) {
+      EXPECT_EQ(harness::Exists(m_sInstalled + file), !c.removed) << c.name << ": " << file;
+    }
+    EXPECT_EQ(harness::Exists(m_bundle.resources + "/uninstall.log"), !c.removed) << c.name;
+    usleep(100000);
+    EXPECT_FALSE(harness::Exists(Opened())) << c.name;
+    // This path leaves the running-copy record; the next start takes it over.
   }
 }
 
