@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (record.kind) {
       case UninstallRecord::kFile:
       case UninstallRecord::kFolder:
-        if (record.path == nullptr || record.path[0] == '\0' || strlen(record.path) > kUninstallValueMax) abort();
+        if (record.path == nullptr || record.path[0] == '\0' || strlen(record.path) > kUninstallValueMax)
+          abort();
         break;
       case UninstallRecord::kPattern:
         if (record.path == nullptr || record.pattern == nullptr || record.pattern[0] == '\0' ||
