@@ -1,6 +1,7 @@
 // The voice list and the handle operations on it.  The list is changed and
-// walked only under the device lock; the per-voice operations run after the
-// lock is released and touch single atomic words the audio thread reads.
+// walked only under the device lock, and a handle operation keeps the lock
+// until it is done with the voice; the words it touches are atomics that the
+// audio thread reads without the lock.
 #include <cmath>
 
 #include "Sonomix.h"
@@ -43,44 +44,73 @@ dsBuffer* Sonomix::FindBuffer(unsigned int handle) {
   return voice;
 }
 
+namespace {
+
+// The lock is held for the whole operation, not only for the look-up: the
+// stream callback may free a voice on the audio thread, so a voice found and
+// then used after the lock is released could already be gone.  The device
+// lock is recursive, and taking it on the audio thread (which already holds
+// it around the callback) does nothing.
+template <typename Result, typename Op>
+Result WithVoice(Sonomix* mixer, unsigned int handle, Result missing, Op op) {
+  mixer->GetLock();
+  dsBuffer* voice = mixer->FindBuffer(handle);
+  Result result = voice != nullptr ? op(voice) : missing;
+  mixer->ReleaseLock();
+  return result;
+}
+
+}  // namespace
+
 int Sonomix::GetStatus(unsigned int handle) {
-  dsBuffer* voice = FindBuffer(handle);
-  return voice != nullptr ? voice->GetStatus() : -2;
+  return WithVoice(this, handle, -2, [](dsBuffer* v) { return v->GetStatus(); });
 }
 
 void Sonomix::Play(unsigned int handle, int loop) {
-  if (dsBuffer* voice = FindBuffer(handle)) voice->Play(loop);
+  WithVoice(this, handle, 0, [loop](dsBuffer* v) {
+    v->Play(loop);
+    return 0;
+  });
 }
 
 void Sonomix::Stop(unsigned int handle) {
-  if (dsBuffer* voice = FindBuffer(handle)) voice->Stop();
+  WithVoice(this, handle, 0, [](dsBuffer* v) {
+    v->Stop();
+    return 0;
+  });
 }
 
 float Sonomix::GetVolume(unsigned int handle) {
-  dsBuffer* voice = FindBuffer(handle);
-  return voice != nullptr ? voice->GetVolume() : 0.0f;
+  return WithVoice(this, handle, 0.0f, [](dsBuffer* v) { return v->GetVolume(); });
 }
 
 void Sonomix::SetVolume(unsigned int handle, float volume) {
-  if (dsBuffer* voice = FindBuffer(handle)) voice->SetVolume(volume);
+  WithVoice(this, handle, 0, [volume](dsBuffer* v) {
+    v->SetVolume(volume);
+    return 0;
+  });
 }
 
 float Sonomix::GetRate(unsigned int handle) {
-  dsBuffer* voice = FindBuffer(handle);
-  return voice != nullptr ? voice->GetRate() : 1.0f;
+  return WithVoice(this, handle, 1.0f, [](dsBuffer* v) { return v->GetRate(); });
 }
 
 void Sonomix::SetRate(unsigned int handle, float rate) {
-  if (dsBuffer* voice = FindBuffer(handle)) voice->SetRate(rate);
+  WithVoice(this, handle, 0, [rate](dsBuffer* v) {
+    v->SetRate(rate);
+    return 0;
+  });
 }
 
 float Sonomix::GetPan(unsigned int handle) {
-  dsBuffer* voice = FindBuffer(handle);
-  return voice != nullptr ? voice->GetPan() : 0.0f;
+  return WithVoice(this, handle, 0.0f, [](dsBuffer* v) { return v->GetPan(); });
 }
 
 void Sonomix::SetPan(unsigned int handle, float pan) {
-  if (dsBuffer* voice = FindBuffer(handle)) voice->SetPan(pan);
+  WithVoice(this, handle, 0, [pan](dsBuffer* v) {
+    v->SetPan(pan);
+    return 0;
+  });
 }
 
 // Pitch is not supported and does not even look the voice up.
