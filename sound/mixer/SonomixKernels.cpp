@@ -1,7 +1,7 @@
-// Every loop runs full rounds of eight and then a tail, on restrict-qualified
-// pointers, so the compiler can turn the rounds into vector code without
-// run-time alias checks.  GCC's -O2 cost model refuses most vector loops, so
-// this file asks for its full vectoriser.
+// Every loop runs on restrict-qualified pointers, so the compiler turns it
+// into vector code, unrolled eight-fold, without run-time alias checks.
+// GCC's -O2 cost model refuses most vector loops, so this file asks for its
+// full vectoriser.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
@@ -25,16 +25,8 @@ inline int16_t ClipWide(int64_t value) {
 }  // namespace
 
 void AddMono(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
-  int rounds = frames & ~7;
-  for (int i = 0; i < rounds; i += 8) {
 #pragma GCC unroll 8
-    for (int j = i; j < i + 8; ++j) {
-      int32_t p = in[j] * gain;
-      acc[2 * j] += p;
-      acc[2 * j + 1] += p;
-    }
-  }
-  for (int j = rounds; j < frames; ++j) {
+  for (int j = 0; j < frames; ++j) {
     int32_t p = in[j] * gain;
     acc[2 * j] += p;
     acc[2 * j + 1] += p;
@@ -43,12 +35,8 @@ void AddMono(int32_t* __restrict acc, const Sample* __restrict in, int frames, i
 
 void AddStereo(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
   int samples = 2 * frames;
-  int rounds = samples & ~7;
-  for (int i = 0; i < rounds; i += 8) {
 #pragma GCC unroll 8
-    for (int j = i; j < i + 8; ++j) acc[j] += in[j] * gain;
-  }
-  for (int j = rounds; j < samples; ++j) acc[j] += in[j] * gain;
+  for (int j = 0; j < samples; ++j) acc[j] += in[j] * gain;
 }
 
 void AddWide(int32_t* __restrict acc, const Sample* __restrict in, int frames, int channels, int16_t gain) {
@@ -59,18 +47,8 @@ void AddWide(int32_t* __restrict acc, const Sample* __restrict in, int frames, i
 }
 
 void AddMonoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
-  int rounds = frames & ~7;
-  for (int i = 0; i < rounds; i += 8) {
 #pragma GCC unroll 8
-    for (int j = i; j < i + 8; ++j) {
-      int32_t p = in[j] * gain;
-      acc[4 * j] += p;
-      acc[4 * j + 1] += p;
-      acc[4 * j + 2] += p;
-      acc[4 * j + 3] += p;
-    }
-  }
-  for (int j = rounds; j < frames; ++j) {
+  for (int j = 0; j < frames; ++j) {
     int32_t p = in[j] * gain;
     acc[4 * j] += p;
     acc[4 * j + 1] += p;
@@ -81,20 +59,11 @@ void AddMonoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int fr
 
 void AddStereoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int frames, int channels,
                       int16_t gain) {
+  // Two channels get a loop of their own: a constant stride is what lets
+  // the compiler vectorise it.
   if (channels == 2) {
-    int rounds = frames & ~7;
-    for (int i = 0; i < rounds; i += 8) {
 #pragma GCC unroll 8
-      for (int j = i; j < i + 8; ++j) {
-        int32_t l = in[2 * j] * gain;
-        int32_t r = in[2 * j + 1] * gain;
-        acc[4 * j] += l;
-        acc[4 * j + 1] += r;
-        acc[4 * j + 2] += l;
-        acc[4 * j + 3] += r;
-      }
-    }
-    for (int j = rounds; j < frames; ++j) {
+    for (int j = 0; j < frames; ++j) {
       int32_t l = in[2 * j] * gain;
       int32_t r = in[2 * j + 1] * gain;
       acc[4 * j] += l;
@@ -115,12 +84,8 @@ void AddStereoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int 
 }
 
 void Convert(int16_t* __restrict out, const int32_t* __restrict acc, int samples) {
-  int rounds = samples & ~7;
-  for (int i = 0; i < rounds; i += 8) {
 #pragma GCC unroll 8
-    for (int j = i; j < i + 8; ++j) out[j] = Clip(acc[j]);
-  }
-  for (int j = rounds; j < samples; ++j) out[j] = Clip(acc[j]);
+  for (int j = 0; j < samples; ++j) out[j] = Clip(acc[j]);
 }
 
 void ConvertWide(int16_t* __restrict out, const int64_t* __restrict wide, const int32_t* __restrict acc,
