@@ -101,18 +101,23 @@ std::vector<std::string> Environment(const RunOptions& options) {
   return out;
 }
 
+// The null-terminated pointer array execve takes, over strings that must
+// outlive it.
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace
 
 int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
                   const std::string& errPath) {
   std::vector<std::string> envStrings = Environment(options);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = CStrings(envStrings);
   std::vector<std::string> args = options.argv;
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = CStrings(args);
   const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
 
   const pid_t pid = fork();
@@ -167,13 +172,9 @@ RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers) {
   std::vector<std::string> envStrings = Environment(options);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = CStrings(envStrings);
   std::vector<std::string> args = options.argv;
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = CStrings(args);
   const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
 
   int master = -1;
