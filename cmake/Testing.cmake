@@ -1,16 +1,23 @@
 # gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"])
 #
 # Every test runs headless: SDL's dummy video driver, and the dummy audio
-# driver unless a test asks for the disk driver itself.  Tests labelled
-# "threads" are also run by the ThreadSanitizer pass of the test command.
+# driver unless a test asks for the disk driver itself.  Every test also runs
+# under each sanitizer; GAMESHELL_TEST_ENV carries that sanitizer's options,
+# which the launched child processes inherit.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+
+set(GAMESHELL_TEST_ENV "GAMESHELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GAMESHELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+if(GAMESHELL_SANITIZE STREQUAL "thread")
+  list(APPEND GAMESHELL_TEST_ENV
+       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+endif()
 
 function(gameshell_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;GAMESHELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GAMESHELL_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${GAMESHELL_TEST_ENV};${T_ENV}")
   if(NOT T_LABELS)
     set(T_LABELS plain)
   endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite: a plain build, an ASan+UBSan build, and a
-# ThreadSanitizer build for the tests labelled "threads".  Exits non-zero on
-# the first failure.
+# Builds and runs the whole suite three times: plain, under ASan+UBSan (with
+# LeakSanitizer), and under ThreadSanitizer.  Exits non-zero on the first
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -11,7 +11,6 @@ JOBS=${JOBS:-$(nproc)}
 export SDL_VIDEODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 suite() {
   local dir=$1 sanitize=$2
@@ -24,7 +23,7 @@ suite() {
 
 suite build ""
 suite build-asan address
-suite build-tsan thread -L threads --no-tests=ignore
+suite build-tsan thread
 
 # Every fuzz target replays its whole committed corpus and fuzzes briefly.
 bash fuzz/run.sh "${FUZZ_SECONDS:-5}"
