@@ -116,7 +116,7 @@ class Sonomix : public dsWrapApi {
 
   int m_nRefCount;
   unsigned int m_nVersion;
-  int m_bInitialized;
+  std::atomic<int> m_bInitialized;  // also read on the audio thread (a voice made in the stream callback)
   int m_nFrequency;
   int m_nBits;
   int m_nChannels;

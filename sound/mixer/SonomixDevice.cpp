@@ -46,10 +46,12 @@ int Sonomix::Init() {
     return 0;
   }
 
+  // Open before the first block: the stream callback may create a voice,
+  // and that voice's Init must find the device it is running on.
+  m_bInitialized = 1;
   SDL_PauseAudio(0);
   cvLogf("Frequency: %i\n", obtained.freq);
   cvLogf("Format   : %s\n", FormatName(obtained.format));
-  m_bInitialized = 1;
   cvLogf("Initialization OK\n\n");
   return 1;
 }

@@ -156,7 +156,7 @@ TEST(MixerEntry, ShutdownTwiceLogsOnceAndInitReopens) {
   std::string log = LogText(dir);
   EXPECT_EQ(Count(log, "\nShutting down...\n"), 1u);
   EXPECT_EQ(Count(log, "Shutdown OK\n"), 1u);
-  EXPECT_EQ(mixer->m_bInitialized, 0);
+  EXPECT_EQ(mixer->m_bInitialized.load(), 0);
 
   // The object stays usable: the device opens again, master volume survives.
   mixer->SetMasterVolume(0.25f);
@@ -189,7 +189,7 @@ TEST(MixerEntry, DeviceFailuresAreLoggedAndLeaveTheObjectUsable) {
     std::string log = LogText(dir);
     EXPECT_EQ(Count(log, c.line), 2u) << log;
     EXPECT_EQ(Count(log, "Shutting down"), 0u);
-    EXPECT_EQ(mixer->m_bInitialized, 0);
+    EXPECT_EQ(mixer->m_bInitialized.load(), 0);
     mixer->Release();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     unsetenv("SDL_DISKAUDIOFILE");
