@@ -60,6 +60,15 @@ Result WithVoice(Sonomix* mixer, unsigned int handle, Result missing, Op op) {
   return result;
 }
 
+// The same for an operation with no result.
+template <typename Op>
+void WithVoice(Sonomix* mixer, unsigned int handle, Op op) {
+  WithVoice(mixer, handle, 0, [&op](dsBuffer* v) {
+    op(v);
+    return 0;
+  });
+}
+
 }  // namespace
 
 int Sonomix::GetStatus(unsigned int handle) {
@@ -67,17 +76,11 @@ int Sonomix::GetStatus(unsigned int handle) {
 }
 
 void Sonomix::Play(unsigned int handle, int loop) {
-  WithVoice(this, handle, 0, [loop](dsBuffer* v) {
-    v->Play(loop);
-    return 0;
-  });
+  WithVoice(this, handle, [loop](dsBuffer* v) { v->Play(loop); });
 }
 
 void Sonomix::Stop(unsigned int handle) {
-  WithVoice(this, handle, 0, [](dsBuffer* v) {
-    v->Stop();
-    return 0;
-  });
+  WithVoice(this, handle, [](dsBuffer* v) { v->Stop(); });
 }
 
 float Sonomix::GetVolume(unsigned int handle) {
@@ -85,10 +88,7 @@ float Sonomix::GetVolume(unsigned int handle) {
 }
 
 void Sonomix::SetVolume(unsigned int handle, float volume) {
-  WithVoice(this, handle, 0, [volume](dsBuffer* v) {
-    v->SetVolume(volume);
-    return 0;
-  });
+  WithVoice(this, handle, [volume](dsBuffer* v) { v->SetVolume(volume); });
 }
 
 float Sonomix::GetRate(unsigned int handle) {
@@ -96,10 +96,7 @@ float Sonomix::GetRate(unsigned int handle) {
 }
 
 void Sonomix::SetRate(unsigned int handle, float rate) {
-  WithVoice(this, handle, 0, [rate](dsBuffer* v) {
-    v->SetRate(rate);
-    return 0;
-  });
+  WithVoice(this, handle, [rate](dsBuffer* v) { v->SetRate(rate); });
 }
 
 float Sonomix::GetPan(unsigned int handle) {
@@ -107,10 +104,7 @@ float Sonomix::GetPan(unsigned int handle) {
 }
 
 void Sonomix::SetPan(unsigned int handle, float pan) {
-  WithVoice(this, handle, 0, [pan](dsBuffer* v) {
-    v->SetPan(pan);
-    return 0;
-  });
+  WithVoice(this, handle, [pan](dsBuffer* v) { v->SetPan(pan); });
 }
 
 // Pitch is not supported and does not even look the voice up.
