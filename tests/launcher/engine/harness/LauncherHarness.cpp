@@ -52,6 +52,13 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
+void WriteProgram(const std::string& path, const std::string& script) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteFile(path, script);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -110,31 +117,53 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   return out;
 }
 
+// Everything execve needs, made before the fork so that the child only makes
+// system calls.
+class LauncherExec {
+ public:
+  LauncherExec(const std::string& exe, const RunOptions& options)
+      : exe_(exe),
+        envStrings_(Environment(options)),
+        argStrings_(options.argv),
+        envp_(CStrings(envStrings_)),
+        argv_(CStrings(argStrings_)),
+        cwd_(options.cwd.empty() ? options.home : options.cwd) {}
+  LauncherExec(const LauncherExec&) = delete;  // the pointer arrays point into this object
+  LauncherExec& operator=(const LauncherExec&) = delete;
+
+  // In the child: the launcher with no signal blocked, in its folder.
+  [[noreturn]] void Exec() const {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(cwd_.c_str()) != 0) _exit(126);
+    execve(exe_.c_str(), argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::string exe_;
+  std::vector<std::string> envStrings_, argStrings_;
+  std::vector<char*> envp_, argv_;
+  std::string cwd_;
+};
+
 }  // namespace
 
 int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
                   const std::string& errPath) {
-  std::vector<std::string> envStrings = Environment(options);
-  std::vector<char*> envp = CStrings(envStrings);
-  std::vector<std::string> args = options.argv;
-  std::vector<char*> argv = CStrings(args);
-  const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
-
+  const LauncherExec launcher(exe, options);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: dialogs fall back to standard error
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execve(exe.c_str(), argv.data(), envp.data());
-    _exit(127);
+    launcher.Exec();
   }
   return pid;
 }
@@ -171,22 +200,10 @@ RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
 
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers) {
-  std::vector<std::string> envStrings = Environment(options);
-  std::vector<char*> envp = CStrings(envStrings);
-  std::vector<std::string> args = options.argv;
-  std::vector<char*> argv = CStrings(args);
-  const std::string cwd = options.cwd.empty() ? options.home : options.cwd;
-
+  const LauncherExec launcher(exe, options);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(exe.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pid == 0) launcher.Exec();
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
   size_t next = 0;

@@ -23,6 +23,8 @@ std::string TestEngineWithoutSendIpcPath();
 std::string ReadFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+// Writes an executable stand-in program (a script), creating its folder.
+void WriteProgram(const std::string& path, const std::string& script);
 bool Exists(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with its
