@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,9 +210,7 @@ class UninstallEndToEnd : public ServicesEndToEnd {
     m_sInstalled = m_sHome + "/installed";
     m_sBin = m_sHome + "/bin";
     // A recording stand-in for the desktop's address opener.
-    std::filesystem::create_directories(m_sBin);
-    harness::WriteFile(m_sBin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + Opened() + "'\n");
-    chmod((m_sBin + "/xdg-open").c_str(), 0755);
+    harness::WriteProgram(m_sBin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + Opened() + "'\n");
     Install();
   }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +20,11 @@
 
 namespace {
 
-// Runs `body` in a child whose controlling terminal is a new pseudo-terminal,
-// answers `answer` once the prompt appears, and returns the child's exit
-// status and everything it wrote to the terminal.
-struct TerminalRun {
+// A child's exit status and what it wrote: the terminal's screen, or its
+// standard error when it has no terminal.
+struct ChildRun {
   int status = -1;
-  std::string screen;
+  std::string text;
 };
 
 std::string ReadAvailable(int fd, int waitMs) {
@@ -42,8 +40,10 @@ std::string ReadAvailable(int fd, int waitMs) {
   return out;
 }
 
+// Runs `body` in a child whose controlling terminal is a new pseudo-terminal
+// and answers `answer` once the prompt appears.
 template <typename Body>
-TerminalRun OnTerminal(Body body, const std::string& prompt, const std::string& answer) {
+ChildRun OnTerminal(Body body, const std::string& prompt, const std::string& answer) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -51,7 +51,7 @@ TerminalRun OnTerminal(Body body, const std::string& prompt, const std::string& 
     unsetenv("WAYLAND_DISPLAY");
     _exit(body());
   }
-  TerminalRun run;
+  ChildRun run;
   std::string screen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (screen.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline)
@@ -62,7 +62,31 @@ TerminalRun OnTerminal(Body body, const std::string& prompt, const std::string& 
   waitpid(pid, &status, 0);
   close(master);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.screen = screen;
+  run.text = screen;
+  return run;
+}
+
+// Runs `body` in a child of a new session, so without a controlling
+// terminal, with its standard error going to a pipe.
+template <typename Body>
+ChildRun WithoutTerminal(Body body) {
+  ChildRun run;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(pipeFds[1], 2);
+    _exit(body());
+  }
+  close(pipeFds[1]);
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.text.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
@@ -90,9 +114,9 @@ class Dialogs : public ::testing::Test {
   // exits with `status`.
   std::string StandIn(const std::string& name, int status) {
     const std::string record = temp_.path() + "/" + name + ".args";
-    harness::WriteFile(bin_ + "/" + name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                              record + "'\nexit " + std::to_string(status) + "\n");
-    chmod((bin_ + "/" + name).c_str(), 0755);
+    harness::WriteProgram(bin_ + "/" + name,
+                          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record +
+                              "'\nexit " + std::to_string(status) + "\n");
     setenv("PATH", bin_.c_str(), 1);  // nothing but the stand-ins
     return record;
   }
@@ -109,23 +133,23 @@ TEST_F(Dialogs, TerminalQuestionIsOkOnlyForAnAnswerStartingWithY) {
     int expected;
   } cases[] = {{"y\n", 1}, {"Y\n", 1}, {"yes please\n", 1}, {"n\n", 0}, {"\n", 0}, {" y\n", 0}, {"\x04", 0}};
   for (const Case& c : cases) {
-    const TerminalRun run = OnTerminal([] { return AskYesNof("Remove %s from your computer?", "Test Game"); },
-                                       "OK? [y/N] ", c.answer);
+    const ChildRun run = OnTerminal([] { return AskYesNof("Remove %s from your computer?", "Test Game"); },
+                                    "OK? [y/N] ", c.answer);
     EXPECT_EQ(run.status, c.expected) << c.answer;
-    EXPECT_NE(run.screen.find("Error"), std::string::npos);
-    EXPECT_NE(run.screen.find("Remove Test Game from your computer?"), std::string::npos) << run.screen;
+    EXPECT_NE(run.text.find("Error"), std::string::npos);
+    EXPECT_NE(run.text.find("Remove Test Game from your computer?"), std::string::npos) << run.text;
   }
 }
 
 TEST_F(Dialogs, TerminalAlertWaitsUntilDismissed) {
-  const TerminalRun run = OnTerminal(
+  const ChildRun run = OnTerminal(
       [] {
         Alertf("ERROR\n\nCan't load %s!", "corvanec.dylib");
         return 7;
       },
       "[Press Enter]", "\n");
   EXPECT_EQ(run.status, 7);
-  EXPECT_NE(run.screen.find("Can't load corvanec.dylib!"), std::string::npos) << run.screen;
+  EXPECT_NE(run.text.find("Can't load corvanec.dylib!"), std::string::npos) << run.text;
 }
 
 TEST_F(Dialogs, SuppressedDialogsShowNothingAndAnswerNo) {
@@ -179,27 +203,14 @@ TEST_F(Dialogs, TextsAreCutTo255BytesNeverInsideACharacter) {
 }
 
 TEST_F(Dialogs, WithoutDesktopOrTerminalTheTextGoesToStandardError) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
+  const ChildRun run = WithoutTerminal([] {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    dup2(pipeFds[1], 2);
     Alertf("Plain %s", "alert");
-    _exit(AskYesNof("Question?") == 0 ? 0 : 1);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a question nobody can answer counts as Cancel";
-  EXPECT_EQ(err, "Error: Plain alert\nError: Question?\n(no dialog or terminal to answer on: Cancel)\n");
+    return AskYesNof("Question?") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(run.status, 0) << "a question nobody can answer counts as Cancel";
+  EXPECT_EQ(run.text, "Error: Plain alert\nError: Question?\n(no dialog or terminal to answer on: Cancel)\n");
 }
 
 TEST_F(Dialogs, UnreachableDisplayFallsBackInsteadOfLosingTheAlert) {
@@ -209,25 +220,14 @@ TEST_F(Dialogs, UnreachableDisplayFallsBackInsteadOfLosingTheAlert) {
     harness::FakeX11Display gone;
     unreachable = gone.display();
   }
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
+  const ChildRun run = WithoutTerminal([&unreachable] {
     setenv("DISPLAY", unreachable.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    dup2(pipeFds[1], 2);
     Alertf("Still %s", "seen");
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  waitpid(pid, nullptr, 0);
-  EXPECT_EQ(err, "Error: Still seen\n");
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.text, "Error: Still seen\n");
   EXPECT_FALSE(harness::Exists(record));
 }
 

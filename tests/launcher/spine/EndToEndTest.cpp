@@ -331,10 +331,8 @@ TEST_F(LauncherEndToEnd, TerminationSignalWithoutEngineEndsTheProcess) {
   // launcher in a desktop dialog stand-in that never answers instead.
   harness::Bundle bare = harness::MakeBundle(home_ + "/Bare", "Game", "");
   const std::string bin = home_ + "/bin";
-  std::filesystem::create_directories(bin);
   const std::string ready = home_ + "/dialog-open";
-  harness::WriteFile(bin + "/zenity", "#!/bin/sh\n: > '" + ready + "'\nexec sleep 30\n");
-  std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+  harness::WriteProgram(bin + "/zenity", "#!/bin/sh\n: > '" + ready + "'\nexec sleep 30\n");
   harness::RunOptions options;
   options.argv = {bare.exe};
   options.home = home_;
@@ -450,10 +448,8 @@ TEST_F(LauncherEndToEnd, BareNameIsNotLoadedFromTheStartFolderWhenResourcesIsMis
 TEST_F(LauncherEndToEnd, UninstallAsksOnTheTerminalAndOffersTheExitPoll) {
   // A recording stand-in for the web-address handler.
   const std::string bin = home_ + "/bin";
-  std::filesystem::create_directories(bin);
   const std::string opened = home_ + "/opened";
-  harness::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened + "'\n");
-  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  harness::WriteProgram(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened + "'\n");
   harness::RunOptions options;
   options.argv = {bundle_.exe, "-Uninstall"};
   options.home = home_;
