@@ -1,4 +1,7 @@
-# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"])
+# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"] [WHOLE])
+#
+# Each test case becomes a test of its own, unless WHOLE asks for the program
+# to run as one test: for suites whose cases share one costly set-up.
 #
 # Every test runs headless: SDL's dummy video driver, and the dummy audio
 # driver unless a test asks for the disk driver itself.  Every test also runs
@@ -14,12 +17,17 @@ if(GAMESHELL_SANITIZE STREQUAL "thread")
 endif()
 
 function(gameshell_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WHOLE" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${GAMESHELL_TEST_ENV};${T_ENV}")
   if(NOT T_LABELS)
     set(T_LABELS plain)
+  endif()
+  if(T_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
