@@ -3,6 +3,7 @@
 // The library's single object: keeps the volume and owns the player of the
 // music that is loaded.
 #include "SCoreAudioMidiPlayer.h"
+#include "common/VersionString.h"
 #include "tunebox/TuneboxApi.h"
 
 class Tunebox : public TuneboxApi {
@@ -34,6 +35,3 @@ class Tunebox : public TuneboxApi {
 
 // The one object, or null; set by TuneboxGetApi, cleared by the destructor.
 extern Tunebox* g_Tunebox;
-
-// The library's own copy, with its own result buffer.
-TUNEBOX_API const char* cvMakeVersionString(unsigned int version);

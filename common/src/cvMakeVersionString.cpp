@@ -1,14 +1,6 @@
-// Compiled into each library that reports a version, so each has its own
-// result buffer.
 #include <cstdio>
 
-#ifdef TUNEBOX_BUILD
-#include "tunebox/TuneboxExport.h"
-#define VERSION_API TUNEBOX_API
-#else
-#include "sonomix/SonomixExport.h"
-#define VERSION_API SONOMIX_API
-#endif
+#include "common/VersionString.h"
 
 namespace {
 
@@ -24,7 +16,7 @@ const char* ReleaseWord(unsigned int code) {
 
 }  // namespace
 
-VERSION_API const char* cvMakeVersionString(unsigned int version) {
+const char* cvMakeVersionString(unsigned int version) {
   static char buf[256];
   snprintf(buf, sizeof buf, "%i.%i.%i %s", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
            (version >> 8) & 0xFF, ReleaseWord(version & 0xFF));
