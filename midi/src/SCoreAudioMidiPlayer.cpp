@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "MusicOutputSetup.h"
+
 namespace {
 
 // Seeking here leaves an iterator past the last event of any track.
@@ -21,6 +23,7 @@ SCoreAudioMidiPlayer::~SCoreAudioMidiPlayer() {
 
 int SCoreAudioMidiPlayer::Init() {
   if (m_MusicPlayer) return 1;
+  StartMusicOutput();
   return NewMusicPlayer(&m_MusicPlayer) == noErr ? 1 : 0;
 }
 

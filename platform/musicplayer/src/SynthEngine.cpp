@@ -1,7 +1,6 @@
 #include "SynthEngine.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,12 +22,17 @@ const char* const kSystemSoundfonts[] = {
 constexpr int kSilentBlock = 64;
 constexpr auto kSilentNap = std::chrono::milliseconds(5);
 
+// Settings count as given when not empty.
+bool Given(const char* setting) {
+  return setting != nullptr && *setting != '\0';
+}
+
 }  // namespace
 
-SynthEngine& SynthEngine::Get() {
-  std::call_once(s_EngineOnce, [] {
+SynthEngine& SynthEngine::Get(const MusicOutputSettings& settings) {
+  std::call_once(s_EngineOnce, [&settings] {
     SynthEngine* engine = new SynthEngine();
-    engine->Start();
+    engine->Start(settings);
     s_pEngine.store(engine, std::memory_order_release);
     std::atexit(AtExit);
   });
@@ -41,22 +45,17 @@ SynthEngine* SynthEngine::IfCreated() {
 
 SynthEngine::SynthEngine() = default;
 
-void SynthEngine::Start() {
+void SynthEngine::Start(const MusicOutputSettings& settings) {
   m_pSettings = new_fluid_settings();
   m_pSynth = new_fluid_synth(m_pSettings);
   fluid_synth_set_gain(m_pSynth, kBaseGain);
 
-  const char* soundfont = getenv("TUNEBOX_SOUNDFONT");
-  bool loaded = false;
-  if (soundfont && *soundfont) {
-    loaded = fluid_synth_sfload(m_pSynth, soundfont, 1) != FLUID_FAILED;
+  if (Given(settings.soundfont)) {
+    m_bSoundfont = fluid_synth_sfload(m_pSynth, settings.soundfont, 1) != FLUID_FAILED;
   } else {
     for (const char* path : kSystemSoundfonts)
-      if ((loaded = fluid_is_soundfont(path) && fluid_synth_sfload(m_pSynth, path, 1) != FLUID_FAILED)) break;
-  }
-  if (!loaded) {
-    printf("No General MIDI soundfont could be loaded: the music plays silently\n");
-    fflush(stdout);
+      if ((m_bSoundfont = fluid_is_soundfont(path) && fluid_synth_sfload(m_pSynth, path, 1) != FLUID_FAILED))
+        break;
   }
 
   // The sequencer follows the synthesizer's sample clock (no system timer),
@@ -70,10 +69,9 @@ void SynthEngine::Start() {
   fluid_event_timer(m_pTickEvent, nullptr);
   ScheduleTick(fluid_sequencer_get_tick(m_pSequencer) + 1);
 
-  const char* wanted = getenv("TUNEBOX_AUDIO_DRIVER");
-  const char* file = getenv("TUNEBOX_AUDIO_FILE");
-  if (file && *file) fluid_settings_setstr(m_pSettings, "audio.file.name", file);
-  if (wanted && *wanted) {
+  const char* wanted = settings.driver;
+  if (Given(settings.file)) fluid_settings_setstr(m_pSettings, "audio.file.name", settings.file);
+  if (Given(wanted)) {
     if (strcmp(wanted, "none") != 0 &&
         fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK) {
       m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
@@ -97,8 +95,6 @@ void SynthEngine::Start() {
 
   if (m_pDriver == nullptr) {
     m_bSilent = true;
-    printf("No audio device could be opened: the music plays silently\n");
-    fflush(stdout);
     m_SilentRenderer = std::thread([this] { RenderSilently(); });
   }
 }
@@ -197,6 +193,11 @@ void SynthEngine::Send(const PerformedEvent& ev, const UInt8* sysex) {
 
 void SynthEngine::SetVolume(float volume) {
   fluid_synth_set_gain(m_pSynth, kBaseGain * volume);
+}
+
+MusicOutputState MusicOutputStart(const MusicOutputSettings& settings) {
+  SynthEngine& engine = SynthEngine::Get(settings);
+  return {!engine.IsSilent(), engine.HasSoundfont(), engine.DriverName()};
 }
 
 void SynthEngineFollowGraph(OpaqueAUGraph* graph) {

@@ -12,18 +12,21 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "PlayerModel.h"
 #include "SequenceModel.h"
+#include "musicplayer/MusicOutput.h"
 
 class SynthEngine {
  public:
   // The synthesizer's gain at volume 1: FluidSynth's own default level.
   static constexpr float kBaseGain = 0.2f;
 
-  static SynthEngine& Get();
+  // The settings count only when this call builds the engine.
+  static SynthEngine& Get(const MusicOutputSettings& settings = MusicOutputSettings());
   // Null until something has needed the engine.
   static SynthEngine* IfCreated();
 
@@ -43,11 +46,12 @@ class SynthEngine {
   OpaqueAUGraph* followedGraph = nullptr;  // caller's thread only
 
   bool IsSilent() const { return m_bSilent; }
-  const char* DriverName() const { return m_sDriver; }
+  bool HasSoundfont() const { return m_bSoundfont; }
+  const char* DriverName() const { return m_sDriver.c_str(); }
 
  private:
   SynthEngine();
-  void Start();
+  void Start(const MusicOutputSettings& settings);
   void StopRendering();
   void Tick(unsigned int timeMs);
   void ScheduleTick(unsigned int atMs);
@@ -61,8 +65,9 @@ class SynthEngine {
   fluid_seq_id_t m_nClient = -1;
   fluid_audio_driver_t* m_pDriver = nullptr;
   fluid_event_t* m_pTickEvent = nullptr;  // rendering thread only
-  const char* m_sDriver = "none";
+  std::string m_sDriver = "none";
   bool m_bSilent = false;
+  bool m_bSoundfont = false;
 
   std::thread m_SilentRenderer;
   std::atomic<bool> m_bStopRenderer{false};

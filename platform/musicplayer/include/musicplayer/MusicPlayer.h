@@ -3,15 +3,11 @@
 // Music sequences, their tracks and event iterators, and the music player
 // that plays a sequence on the process's shared synthesizer.
 //
-// Output is chosen once per process from the environment:
-//   TUNEBOX_AUDIO_DRIVER  a FluidSynth audio driver name, or "none"; unset:
-//                         the desktop drivers are tried in turn
-//   TUNEBOX_AUDIO_FILE    the file the "file" driver writes
-//   TUNEBOX_SOUNDFONT     the .sf2 to load; unset: the system's GM soundfont
-// Without a device the players still run on their clock, silently.
+// Output is chosen once per process (musicplayer/MusicOutput.h).
 #include "musicplayer/AUGraph.h"
 #include "musicplayer/CFData.h"
 #include "musicplayer/MusicEvents.h"
+#include "musicplayer/MusicOutput.h"
 #include "musicplayer/MusicTypes.h"
 
 typedef struct OpaqueMusicPlayer* MusicPlayer;

@@ -1,0 +1,24 @@
+#include "MusicOutputSetup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "musicplayer/MusicOutput.h"
+
+void StartMusicOutput() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MusicOutputSettings settings;
+    settings.driver = getenv("TUNEBOX_AUDIO_DRIVER");
+    settings.file = getenv("TUNEBOX_AUDIO_FILE");
+    settings.soundfont = getenv("TUNEBOX_SOUNDFONT");
+    MusicOutputState state = MusicOutputStart(settings);
+    // Music that cannot be heard still plays: the game goes on, and the
+    // user learns why it is quiet.
+    if (!state.soundfontLoaded)
+      fputs("No General MIDI soundfont could be loaded: the music plays silently\n", stdout);
+    if (!state.deviceOpened) fputs("No audio device could be opened: the music plays silently\n", stdout);
+    fflush(stdout);
+  });
+}
