@@ -17,8 +17,7 @@ void StartMusicOutput() {
     // Music that cannot be heard still plays: the game goes on, and the
     // user learns why it is quiet.
     if (!state.soundfontLoaded)
-      fputs("No General MIDI soundfont could be loaded: the music plays silently\n", stdout);
-    if (!state.deviceOpened) fputs("No audio device could be opened: the music plays silently\n", stdout);
-    fflush(stdout);
+      fputs("No General MIDI soundfont could be loaded: the music plays silently\n", stderr);
+    if (!state.deviceOpened) fputs("No audio device could be opened: the music plays silently\n", stderr);
   });
 }

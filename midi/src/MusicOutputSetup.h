@@ -6,6 +6,8 @@
 //   TUNEBOX_AUDIO_FILE    the file the "file" driver writes
 //   TUNEBOX_SOUNDFONT     the .sf2 to load; unset: the system's GM soundfont
 //
-// The output starts once per process, before the first player, and what it
-// could not do is said once.
+// The output starts once per process, before the first player.  What it
+// could not do is said once, on standard error: standard output belongs to
+// the game, and the player's own messages are the only ones the library puts
+// there.
 void StartMusicOutput();

@@ -1,6 +1,8 @@
 // Whole processes through the shared library: what FluidSynth's file driver
-// records, and what the library says on standard output.
+// records, and what the library says on standard output and standard error.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,23 +13,74 @@
 
 #include "../support/SmfWriter.h"
 
+extern char** environ;
+
 namespace {
 
 std::string Helper() {
   return TUNEBOX_RENDER;
 }
 
-// Runs the helper with the environment given and returns its standard output.
-std::string RunHelper(const std::string& env, const std::string& args, int* status) {
-  std::string cmd = env + " '" + Helper() + "' " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+struct HelperRun {
+  int status = -1;  // as waitpid gives it
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the helper with `env` added to ours and the arguments given, and keeps
+// its two output streams apart.
+HelperRun RunHelper(const std::vector<std::string>& env, const std::vector<std::string>& args) {
+  std::vector<std::string> envList(env);
+  for (char** e = environ; *e; ++e) envList.push_back(*e);  // the first of a name wins
+  std::vector<std::string> argList{Helper()};
+  argList.insert(argList.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (std::string& e : envList) envp.push_back(e.data());
+  for (std::string& a : argList) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+
+  HelperRun run;
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, -1) >= 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, size_t(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+size_t Count(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+  return n;
 }
 
 // The 16-bit samples of a RIFF/WAVE file.
@@ -69,11 +122,8 @@ TEST(Render, HalfVolumeRecordsHalfTheAmplitude) {
   std::string dir = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/";
   std::string full = dir + std::to_string(getpid()) + "-full.wav";
   std::string half = dir + std::to_string(getpid()) + "-half.wav";
-  int status = -1;
-  RunHelper("TUNEBOX_AUDIO_DRIVER=file TUNEBOX_AUDIO_FILE=" + full, "1.0 -", &status);
-  ASSERT_EQ(status, 0);
-  RunHelper("TUNEBOX_AUDIO_DRIVER=file TUNEBOX_AUDIO_FILE=" + half, "0.5 -", &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RunHelper({"TUNEBOX_AUDIO_DRIVER=file", "TUNEBOX_AUDIO_FILE=" + full}, {"1.0", "-"}).status, 0);
+  ASSERT_EQ(RunHelper({"TUNEBOX_AUDIO_DRIVER=file", "TUNEBOX_AUDIO_FILE=" + half}, {"0.5", "-"}).status, 0);
   std::vector<int16_t> a = ReadWave(full), b = ReadWave(half);
   remove(full.c_str());
   remove(half.c_str());
@@ -85,27 +135,38 @@ TEST(Render, HalfVolumeRecordsHalfTheAmplitude) {
   EXPECT_NEAR(ratio, 0.5, 0.03);
 }
 
-TEST(Render, WithoutADeviceTheMusicRunsAndTheLibrarySaysSoOnce) {
-  int status = -1;
-  std::string out = RunHelper("TUNEBOX_AUDIO_DRIVER=none", "0.8 - -", &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out,
-            "No audio device could be opened: the music plays silently\n"
-            "Trying to set volume!\n"
-            "Trying to set volume!\n");
-}
-
-TEST(Render, ADriverThatCannotOpenFallsBackToSilence) {
-  int status = -1;
-  std::string out = RunHelper("TUNEBOX_AUDIO_DRIVER=no-such-driver", "1 - 2>/dev/null", &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out, "No audio device could be opened: the music plays silently\nTrying to set volume!\n");
+// Standard output is the game's: the library puts there only the player's
+// own messages, and says on standard error, once, why the music is silent.
+TEST(Render, WithoutADeviceTheMusicRunsAndTheLibrarySaysSoOnceOnStandardError) {
+  const std::string kNoDevice = "No audio device could be opened: the music plays silently\n";
+  const std::string kNoSoundfont = "No General MIDI soundfont could be loaded: the music plays silently\n";
+  const std::string kVolume = "Trying to set volume!\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    std::string out;
+    size_t noSoundfont;
+  } cases[] = {
+      {"no device asked for", {"TUNEBOX_AUDIO_DRIVER=none"}, {"0.8", "-", "-"}, kVolume + kVolume, 0},
+      {"a driver that cannot open", {"TUNEBOX_AUDIO_DRIVER=no-such-driver"}, {"1", "-"}, kVolume, 0},
+      {"no soundfont either",
+       {"TUNEBOX_AUDIO_DRIVER=none", "TUNEBOX_SOUNDFONT=/nonexistent/gm.sf2"},
+       {"1", "-"},
+       kVolume,
+       1},
+  };
+  for (const auto& c : cases) {
+    HelperRun run = RunHelper(c.env, c.args);
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(Count(run.err, kNoDevice), 1u) << c.name << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, kNoSoundfont), c.noSoundfont) << c.name << "\n" << run.err;
+  }
 }
 
 TEST(Render, AMissingFileFailsTheLoad) {
-  int status = -1;
-  RunHelper("TUNEBOX_AUDIO_DRIVER=none", "1 /nonexistent/song.mid", &status);
-  EXPECT_NE(status, 0);
+  EXPECT_NE(RunHelper({"TUNEBOX_AUDIO_DRIVER=none"}, {"1", "/nonexistent/song.mid"}).status, 0);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ class TuneboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_pApi = TuneboxGetApi();
-    // The first player builds the shared synthesizer, which may say once that
-    // there is no device; keep that out of the output the tests compare.
+    // The first player builds the shared synthesizer; its load says it sets
+    // the volume.  Keep that out of the output the tests compare.
     testing::internal::CaptureStdout();
     LoadFixture();
     m_pApi->Unload();
