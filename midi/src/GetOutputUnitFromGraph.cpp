@@ -11,7 +11,7 @@ OSStatus GetOutputUnitFromGraph(AUGraph& graph, AudioUnit& unit) {
     AudioComponentDescription desc;
     status = AUGraphGetNodeInfo(graph, node, &desc, nullptr);
     if (status != noErr) return status;
-    if (desc.componentType == 0x61756E74 /* 'aunt' */ && desc.componentSubType == 0x6F757420 /* 'out ' */)
+    if (desc.componentType == kAudioUnitType_Output && desc.componentSubType == kAudioUnitSubType_Output)
       return AUGraphGetNodeInfo(graph, node, nullptr, &unit);
   }
   return -1;

@@ -144,7 +144,7 @@ void SCoreAudioMidiPlayer::SetMasterVolume(float volume) {
     printf("GetSynthFromGraph: %i\n", int(status));
     return;
   }
-  status = AudioUnitSetParameter(unit, 14, 0, 0, volume, 0);
+  status = AudioUnitSetParameter(unit, kOutputUnitParam_Volume, kAudioUnitScope_Global, 0, volume, 0);
   if (status != noErr) printf("AudioUnitSetProperty: %i\n", int(status));
 }
 
