@@ -1,11 +1,16 @@
 // The five entry points the launcher looks up by name in corvanec.dylib.
 //
-// This file deliberately does not include the launcher's chief header: that
-// header declares the launcher's slots, variables with these very names, and
-// a definition here would clash with them.  The library is linked with
-// -Wl,-Bsymbolic so that its own references bind to these functions rather
-// than to those variables.
+// The launcher's slots for these entry points are variables with these very
+// names; LAUNCHER_ENGINE_BUILD keeps them out of the host header, which then
+// gives the types the launcher calls them through.  The library is linked
+// with -Wl,-Bsymbolic so that its own references bind to these functions
+// rather than to those variables.
+#include <type_traits>
+
 #include "SampleGame.h"
+
+#define LAUNCHER_ENGINE_BUILD
+#include "launcher/HostServices.h"
 
 #define ENGINE_ENTRY extern "C" __attribute__((visibility("default")))
 
@@ -31,3 +36,11 @@ ENGINE_ENTRY int zplSendIPC(const char* message) {
   SampleGame::Instance().OnMessage(message);
   return 0;
 }
+
+// The launcher calls through these types: a signature that drifted from
+// them would be called with the wrong arguments.
+static_assert(std::is_same_v<decltype(&zplGetAppName), zplGetAppNameProc>);
+static_assert(std::is_same_v<decltype(&zplCreate), zplCreateProc>);
+static_assert(std::is_same_v<decltype(&zplRun), zplRunProc>);
+static_assert(std::is_same_v<decltype(&zplClose), zplCloseProc>);
+static_assert(std::is_same_v<decltype(&zplSendIPC), zplSendIPCProc>);

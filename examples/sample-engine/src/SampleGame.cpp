@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "UninstallList.h"
+#define LAUNCHER_ENGINE_BUILD
 #include "launcher/HostServices.h"
 #include "sonomix/dsSource.h"
 #include "sonomix/dsWrapApi.h"
