@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "MuxSeed.h"
 #include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceRaw.h"

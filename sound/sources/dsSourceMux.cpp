@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "MuxSeed.h"
+
 std::atomic<unsigned int> s_nMuxSeed{0};
 
 namespace {

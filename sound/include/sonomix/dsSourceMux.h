@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "SonomixExport.h"
 #include "dsSource.h"
 
@@ -31,8 +29,3 @@ class SONOMIX_API dsSourceMux : public dsSource {
   int m_nCount;
   int m_nCurrent;
 };
-
-// The random seed every mux draws from; 0 means "seed from the clock at the
-// next draw".  Internal to the library (not exported): selection may run on
-// the audio thread and on the engine's thread (decoded copies), hence atomic.
-extern std::atomic<unsigned int> s_nMuxSeed;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "MuxSeed.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceMux.h"

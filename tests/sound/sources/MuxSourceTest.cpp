@@ -3,6 +3,7 @@
 #include <climits>
 #include <map>
 
+#include "MuxSeed.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceRaw.h"

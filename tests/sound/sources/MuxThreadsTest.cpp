@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "MuxSeed.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceRaw.h"
