@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ namespace {
 std::string Helper() {
   return TUNEBOX_RENDER;
 }
+
+// A folder of its own under TMPDIR, removed with everything in it however
+// the test ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/render-XXXXXX";
+    if (mkdtemp(pattern.data())) m_Path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
+  }
+  bool Made() const { return !m_Path.empty(); }
+  std::string File(const std::string& name) const { return m_Path + "/" + name; }
+
+ private:
+  std::string m_Path;
+};
 
 struct HelperRun {
   int status = -1;  // as waitpid gives it
@@ -119,14 +140,13 @@ int Peak(const std::vector<int16_t>& s) {
 }
 
 TEST(Render, HalfVolumeRecordsHalfTheAmplitude) {
-  std::string dir = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/";
-  std::string full = dir + std::to_string(getpid()) + "-full.wav";
-  std::string half = dir + std::to_string(getpid()) + "-half.wav";
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.Made());
+  std::string full = dir.File("full.wav");
+  std::string half = dir.File("half.wav");
   ASSERT_EQ(RunHelper({"TUNEBOX_AUDIO_DRIVER=file", "TUNEBOX_AUDIO_FILE=" + full}, {"1.0", "-"}).status, 0);
   ASSERT_EQ(RunHelper({"TUNEBOX_AUDIO_DRIVER=file", "TUNEBOX_AUDIO_FILE=" + half}, {"0.5", "-"}).status, 0);
   std::vector<int16_t> a = ReadWave(full), b = ReadWave(half);
-  remove(full.c_str());
-  remove(half.c_str());
   // The music lasts 1.6 seconds of stereo at 44100 frames a second.
   ASSERT_GT(a.size(), size_t(1.5 * 44100 * 2));
   ASSERT_GT(b.size(), size_t(1.5 * 44100 * 2));
@@ -165,8 +185,11 @@ TEST(Render, WithoutADeviceTheMusicRunsAndTheLibrarySaysSoOnceOnStandardError) {
   }
 }
 
+// The helper's own failure status, not a crash.
 TEST(Render, AMissingFileFailsTheLoad) {
-  EXPECT_NE(RunHelper({"TUNEBOX_AUDIO_DRIVER=none"}, {"1", "/nonexistent/song.mid"}).status, 0);
+  HelperRun run = RunHelper({"TUNEBOX_AUDIO_DRIVER=none"}, {"1", "/nonexistent/song.mid"});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.err;
 }
 
 }  // namespace
