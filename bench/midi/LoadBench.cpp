@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/SmfParser.h"
 #include "tunebox/TuneboxApi.h"
 
 namespace {

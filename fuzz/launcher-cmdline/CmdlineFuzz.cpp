@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/ReplaceSubString.h"
-#include "appshell/UString.h"
 #include "log/LogFileName.h"
+#include "platform/appshell/UString.h"
 #include "run/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

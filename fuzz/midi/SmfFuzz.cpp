@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "SequenceModel.h"
-#include "musicplayer/MusicPlayer.h"
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/MusicPlayer.h"
+#include "platform/musicplayer/SmfParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SmfFile file;

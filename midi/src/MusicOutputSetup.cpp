@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "musicplayer/MusicOutput.h"
+#include "platform/musicplayer/MusicOutput.h"
 
 void StartMusicOutput() {
   static std::once_flag once;

@@ -2,7 +2,7 @@
 
 // Plays one Standard MIDI File through the platform's music player, and
 // decides for itself when the music has ended.
-#include "musicplayer/MusicPlayer.h"
+#include "platform/musicplayer/MusicPlayer.h"
 
 class SCoreAudioMidiPlayer {
  public:

@@ -1,7 +1,7 @@
 // The bootstrap's process-wide state and the application menu.
 #include "app/Bootstrap.h"
 
-#include "appshell/Bundle.h"
+#include "platform/appshell/Bundle.h"
 
 int gArgc = 0;
 char** gArgv = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appshell/Application.h"
+#include "platform/appshell/Application.h"
 
 // The process's arguments as main() received them, adjusted for a launch from
 // the desktop (only argv[0] is kept then).  Written once by main().

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appshell/UString.h"
+#include "platform/appshell/UString.h"
 
 // A new string: the receiver's code units before range, all of replacement,
 // then the receiver's code units from the range's end.  A range that does not

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "dialogs/Dialogs.h"
 #include "launcher/HostServices.h"
 #include "log/ShortText.h"
+#include "platform/dialogs/Dialogs.h"
 
 void Alertf(const char* format, ...) {
   if (g_bNoNativeGui) return;

@@ -1,4 +1,4 @@
-#include "appshell/Application.h"
+#include "platform/appshell/Application.h"
 
 #include <pthread.h>
 #include <signal.h>

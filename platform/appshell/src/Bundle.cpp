@@ -1,4 +1,4 @@
-#include "appshell/Bundle.h"
+#include "platform/appshell/Bundle.h"
 
 #include <plist/plist.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "appshell/Menu.h"
+#include "platform/appshell/Menu.h"
 
 namespace appshell {
 

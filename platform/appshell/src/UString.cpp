@@ -1,4 +1,4 @@
-#include "appshell/UString.h"
+#include "platform/appshell/UString.h"
 
 namespace appshell {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "Display.h"
 #include "Spawn.h"
-#include "dialogs/Dialogs.h"
+#include "platform/dialogs/Dialogs.h"
 
 namespace dialogs {
 namespace {

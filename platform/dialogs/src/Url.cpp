@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "Spawn.h"
-#include "dialogs/Dialogs.h"
+#include "platform/dialogs/Dialogs.h"
 
 namespace dialogs {
 namespace {

@@ -1,4 +1,4 @@
-#include "musicplayer/CFData.h"
+#include "platform/musicplayer/CFData.h"
 
 #include <atomic>
 #include <cstring>

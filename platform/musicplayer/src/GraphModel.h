@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "musicplayer/AUGraph.h"
+#include "platform/musicplayer/AUGraph.h"
 
 struct OpaqueAudioUnit {
   AudioComponentDescription description;

@@ -5,7 +5,7 @@
 
 #include "PlayerModel.h"
 #include "SequenceModel.h"
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/SmfParser.h"
 
 namespace {
 

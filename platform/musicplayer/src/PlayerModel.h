@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "musicplayer/MusicPlayer.h"
+#include "platform/musicplayer/MusicPlayer.h"
 
 // Everything but `sequence` is shared with the synthesizer's thread and
 // guarded by the engine's lock.  `sequence` changes only while the player

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "SequenceModel.h"
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/SmfParser.h"
 
 namespace {
 

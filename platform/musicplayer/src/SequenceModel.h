@@ -6,7 +6,7 @@
 
 #include "GraphModel.h"
 #include "TempoMap.h"
-#include "musicplayer/MusicPlayer.h"
+#include "platform/musicplayer/MusicPlayer.h"
 
 struct SmfFile;
 

@@ -1,4 +1,4 @@
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/SmfParser.h"
 
 namespace {
 

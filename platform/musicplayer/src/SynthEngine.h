@@ -18,7 +18,7 @@
 
 #include "PlayerModel.h"
 #include "SequenceModel.h"
-#include "musicplayer/MusicOutput.h"
+#include "platform/musicplayer/MusicOutput.h"
 
 class SynthEngine {
  public:

@@ -6,8 +6,8 @@
 #include "LauncherHarness.h"
 #include "app/Bootstrap.h"
 #include "app/ReplaceSubString.h"
-#include "appshell/Bundle.h"
 #include "launcher/HostServices.h"
+#include "platform/appshell/Bundle.h"
 #include "run/UninstallFlow.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "../support/SmfWriter.h"
 #include "SequenceModel.h"
-#include "musicplayer/MusicPlayer.h"
+#include "platform/musicplayer/MusicPlayer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/SmfWriter.h"
-#include "musicplayer/SmfParser.h"
+#include "platform/musicplayer/SmfParser.h"
 
 namespace {
 

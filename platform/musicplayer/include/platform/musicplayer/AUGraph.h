@@ -2,7 +2,7 @@
 
 // A sequence's audio graph: nodes, each with a component description and,
 // once the graph is open, an audio unit whose parameters can be set.
-#include "musicplayer/MusicTypes.h"
+#include "platform/musicplayer/MusicTypes.h"
 
 typedef struct OpaqueAUGraph* AUGraph;
 typedef struct OpaqueAudioUnit* AudioUnit;

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "appshell/Menu.h"
-#include "appshell/UString.h"
+#include "platform/appshell/Menu.h"
+#include "platform/appshell/UString.h"
 
 namespace appshell {
 

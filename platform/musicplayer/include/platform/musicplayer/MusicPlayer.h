@@ -3,12 +3,12 @@
 // Music sequences, their tracks and event iterators, and the music player
 // that plays a sequence on the process's shared synthesizer.
 //
-// Output is chosen once per process (musicplayer/MusicOutput.h).
-#include "musicplayer/AUGraph.h"
-#include "musicplayer/CFData.h"
-#include "musicplayer/MusicEvents.h"
-#include "musicplayer/MusicOutput.h"
-#include "musicplayer/MusicTypes.h"
+// Output is chosen once per process (platform/musicplayer/MusicOutput.h).
+#include "platform/musicplayer/AUGraph.h"
+#include "platform/musicplayer/CFData.h"
+#include "platform/musicplayer/MusicEvents.h"
+#include "platform/musicplayer/MusicOutput.h"
+#include "platform/musicplayer/MusicTypes.h"
 
 typedef struct OpaqueMusicPlayer* MusicPlayer;
 typedef struct OpaqueMusicSequence* MusicSequence;

@@ -2,7 +2,7 @@
 
 // The kinds of event a music track holds and the layout of each kind's data,
 // as MusicEventIteratorGetEventInfo hands it out.
-#include "musicplayer/MusicTypes.h"
+#include "platform/musicplayer/MusicTypes.h"
 
 typedef UInt32 MusicEventType;
 enum : MusicEventType {

@@ -4,7 +4,7 @@
 // caller's bytes are handed to the sequence loader.
 #include <cstddef>
 
-#include "musicplayer/MusicTypes.h"
+#include "platform/musicplayer/MusicTypes.h"
 
 typedef long CFIndex;
 typedef const void* CFTypeRef;
