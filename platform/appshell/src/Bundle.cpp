@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -63,10 +64,11 @@ std::string InfoStringFromBytes(const char* data, size_t size, const char* key) 
   if (root != nullptr && plist_get_node_type(root) == PLIST_DICT) {
     plist_t node = plist_dict_get_item(root, key);
     if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-      char* value = nullptr;
-      plist_get_string_val(node, &value);
-      if (value != nullptr) result = value;
-      std::free(value);
+      // Not plist_get_string_val: the library stops the process on a string
+      // with a zero byte inside; such a value is cut there.
+      uint64_t length = 0;
+      const char* value = plist_get_string_ptr(node, &length);
+      if (value != nullptr) result.assign(value, strnlen(value, static_cast<size_t>(length)));
     }
   }
   if (root != nullptr) plist_free(root);

@@ -242,12 +242,6 @@ bool PrefsCopyValue(const char* key, const char* appID, PrefsUser user, std::str
   if (!PrefsDomainFile(appID, user, false, &path)) return false;
   StoreRead stored;
   ReadStore(path, &stored);
-  plist_t item = plist_dict_get_item(stored.dict.node, utf8Key.c_str());
-  if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return false;
-  char* text = nullptr;
-  plist_get_string_val(item, &text);
-  if (text == nullptr) return false;
-  bool ok = Utf8ToLatin1(text, value);
-  free(text);
-  return ok;
+  std::string text;
+  return StoreStringValue(stored.dict.node, utf8Key.c_str(), &text) && Utf8ToLatin1(text.c_str(), value);
 }

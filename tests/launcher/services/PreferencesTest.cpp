@@ -261,6 +261,33 @@ const char kXmlHead[] =
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
 
+TEST(PreferencesTest, StoresThatXmlCannotHoldAsTheyAreReadBackWhatIsSet) {
+  // A binary list may hold a key twice and text with a zero byte; the store
+  // is written back as XML.
+  const std::string repeatedKey = std::string("bplist00") +
+                                  "\xD2\x01\x02\x03\x04"
+                                  "SPSN"
+                                  "SPSN"
+                                  "Qa"
+                                  "Qb" +                                    // {PSN: a, PSN: b}
+                                  std::string("\x08\x0D\x11\x15\x17", 5) +  // offsets
+                                  std::string(6, '\0') +
+                                  "\x01\x01" + std::string(7, '\0') + "\x05" + std::string(8, '\0') +
+                                  std::string(7, '\0') + "\x19";
+  const std::string zeroInText = std::string(kXmlHead) + "<dict><key>PSN</key><string>a" +
+                                 std::string(1, '\0') +
+                                 "b</string><key>Volume</key><string>7</string></dict></plist>\n";
+  for (const std::string& bytes : {repeatedKey, zeroInText}) {
+    OwnAllUsersFolder prefs;
+    ASSERT_TRUE(WriteTextFile(AllUsersStore("com.qmworks.Foreign"), bytes));
+    GetSystemPreference(1, "Foreign", "PSN", nullptr);
+    StderrCapture err;
+    ASSERT_EQ(SetSystemPreference(1, "Foreign", "PSN", "set"), 1);
+    EXPECT_STREQ(GetSystemPreference(1, "Foreign", "PSN", nullptr), "set");
+    EXPECT_EQ(err.Text(), "") << "a store that was read is not taken for a damaged one";
+  }
+}
+
 TEST(PreferencesTest, ADamagedStoreIsKeptAsideOnceAndANewOneStarted) {
   struct Damage {
     const char* what;
