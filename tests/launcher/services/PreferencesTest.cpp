@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -243,13 +242,21 @@ std::string Fingerprint(const std::string& path) {
   return "file holding " + ReadTextFile(path);
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The entries of the folder named "<store name>.damaged-YYYYMMDD-HHMMSS[-N]".
 std::vector<std::string> KeptCopies(const std::string& folder, const std::string& storeName) {
-  const std::regex kept(std::regex_replace(storeName, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(\.damaged-[0-9]{8}-[0-9]{6}(-[0-9]+)?)");
+  const std::string prefix = storeName + ".damaged-";
   std::vector<std::string> out;
   for (const std::string& name : FolderEntries(folder)) {
-    if (std::regex_match(name, kept)) out.push_back(name);
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string stamp = name.substr(prefix.size());
+    if (stamp.size() >= 15 && AllDigits(stamp.substr(0, 8)) && stamp[8] == '-' &&
+        AllDigits(stamp.substr(9, 6)) &&
+        (stamp.size() == 15 || (stamp[15] == '-' && AllDigits(stamp.substr(16)))))
+      out.push_back(name);
   }
   std::sort(out.begin(), out.end());
   return out;
