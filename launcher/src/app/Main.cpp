@@ -1,27 +1,29 @@
 // The bundle's executable: an application object with its menu and delegate;
 // the delegate runs the game when launching has finished.
-#include <unistd.h>
-
-#include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Bootstrap.h"
+#include "appshell/Bundle.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
 
 namespace {
 
-// A process started without a program name (no arguments at all, or an empty
-// argv[0]) still needs one to find its bundle: the executable's own path
-// stands in, the other arguments stay.
-char** ArgumentsWithProgramName(int* argc, char** argv) {
-  if (*argc >= 1 && argv[0] != nullptr && argv[0][0] != '\0') return argv;
-  static char s_path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", s_path, sizeof s_path - 1);
-  s_path[n > 0 ? n : 0] = '\0';
+// The run sequence finds the bundle from argv[0] and uses it again after it
+// has changed the current folder, the restart passes included; the saved
+// command line and the messages to a running copy carry it on.  So argv[0]
+// becomes the full path the desktop would give (see BundleProgramPath),
+// whether the program was started by a relative path, through a link, through
+// PATH, or without a name at all.  The other arguments stay.
+char** ArgumentsWithProgramPath(int* argc, char** argv) {
+  const char* given = *argc >= 1 ? argv[0] : nullptr;
+  static std::string s_path;
+  s_path = appshell::BundleProgramPath(given);
+  if (given != nullptr && s_path == given) return argv;
   static std::vector<char*> s_argv;
-  s_argv.assign(1, s_path);
+  s_argv.assign(1, &s_path[0]);
   for (int k = 1; k < *argc; ++k) s_argv.push_back(argv[k]);
   s_argv.push_back(nullptr);
   *argc = static_cast<int>(s_argv.size()) - 1;
@@ -31,7 +33,7 @@ char** ArgumentsWithProgramName(int* argc, char** argv) {
 }  // namespace
 
 LAUNCHER_API int main(int argc, char** argv) {
-  argv = ArgumentsWithProgramName(&argc, argv);
+  argv = ArgumentsWithProgramPath(&argc, argv);
   if (IsFinderLaunch(argc, argv)) {
     gArgc = 1;
     gFinderLaunch = 1;

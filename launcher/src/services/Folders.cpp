@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "appshell/Bundle.h"
 #include "launcher/Dialogs.h"
 #include "launcher/HostServices.h"
 #include "platform/folders/FindFolder.h"
@@ -54,24 +56,15 @@ int SetPath(char* argv0) {
   const char* name = lastSlash != nullptr ? lastSlash + 1 : argv0;
   CopyWhole(g_AppFilename, sizeof g_AppFilename, name, strlen(name));
 
-  // The folder above the executable's own: Contents/MacOS/Game gives Contents/.
-  size_t keep = 0;
-  if (lastSlash != nullptr) {
-    for (const char* p = lastSlash; p > argv0;) {
-      --p;
-      if (*p == '/') {
-        keep = static_cast<size_t>(p - argv0) + 1;
-        break;
-      }
-    }
-  }
+  // The bundle's Contents folder: Contents/MacOS/Game gives Contents/.
+  const std::string contents = appshell::BundleContentsPrefix(argv0);
   static const char kResources[] = "Resources";
-  if (keep + sizeof kResources > sizeof g_AppPath) {
+  if (contents.size() + sizeof kResources > sizeof g_AppPath) {
     g_AppPath[0] = '\0';
     return -1;
   }
-  memcpy(g_AppPath, argv0, keep);
-  memcpy(g_AppPath + keep, kResources, sizeof kResources);
+  memcpy(g_AppPath, contents.data(), contents.size());
+  memcpy(g_AppPath + contents.size(), kResources, sizeof kResources);
   return fsSetCurrentDir(g_AppPath);
 }
 

@@ -1,11 +1,13 @@
 #include "platform/appshell/Bundle.h"
 
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -15,20 +17,44 @@ namespace {
 // An info dictionary is small; anything larger is not one.
 constexpr size_t kMaxInfoSize = 1 << 20;
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string BundleContentsPrefix(const std::string& path) {
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos || last == 0) return std::string();
+  const size_t before = path.rfind('/', last - 1);
+  return before == std::string::npos ? std::string() : path.substr(0, before + 1);
+}
+
 std::string ExecutablePath() {
   char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  // A full buffer may hold a cut name.
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return std::string();
   path[n] = '\0';
   return path;
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+std::string BundleProgramPath(const char* argv0) {
+  const std::string given = argv0 != nullptr ? argv0 : "";
+  const std::string own = ExecutablePath();
+  // A file replaced since the start is named "... (deleted)": no better than argv0.
+  struct stat st;
+  if (own.empty() || stat(own.c_str(), &st) != 0) return given;
+  // Relative paths are refused even when they lead to Contents: the run
+  // sequence changes the current folder and then uses the path again.
+  if (given.size() > 1 && given[0] == '/' && SameFile(given, own)) {
+    const std::string contents = BundleContentsPrefix(given);
+    if (!contents.empty() && SameFile(contents, BundleContentsPrefix(own))) return given;
+  }
+  return own;
 }
-
-}  // namespace
 
 std::string InfoStringFromBytes(const char* data, size_t size, const char* key) {
   if (data == nullptr || size == 0 || size > kMaxInfoSize) return std::string();
@@ -38,10 +64,11 @@ std::string InfoStringFromBytes(const char* data, size_t size, const char* key) 
   if (root != nullptr && plist_get_node_type(root) == PLIST_DICT) {
     plist_t node = plist_dict_get_item(root, key);
     if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-      char* value = nullptr;
-      plist_get_string_val(node, &value);
-      if (value != nullptr) result = value;
-      std::free(value);
+      // Not plist_get_string_val: the library stops the process on a string
+      // with a zero byte inside; such a value is cut there.
+      uint64_t length = 0;
+      const char* value = plist_get_string_ptr(node, &length);
+      if (value != nullptr) result.assign(value, strnlen(value, static_cast<size_t>(length)));
     }
   }
   if (root != nullptr) plist_free(root);
@@ -59,10 +86,9 @@ std::string InfoStringFromFile(const std::string& plistPath, const char* key) {
 }
 
 std::string MainBundleInfoString(const char* key) {
-  // Name.app/Contents/MacOS/Name -> Name.app/Contents/Info.plist
-  const std::string contents = ParentOf(ParentOf(ExecutablePath()));
+  const std::string contents = BundleContentsPrefix(ExecutablePath());
   if (contents.empty()) return std::string();
-  return InfoStringFromFile(contents + "/Info.plist", key);
+  return InfoStringFromFile(contents + "Info.plist", key);
 }
 
 std::string ProcessName() {

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "Latin1.h"
+#include "StoreBytes.h"
 #include "platform/process/InterProcessLock.h"
 
 namespace {
@@ -33,31 +38,87 @@ struct PlistHolder {
   }
 };
 
-// The domain's dictionary as stored; an absent, unreadable or malformed file
-// reads as an empty one.
-plist_t ReadStore(const std::string& path) {
-  plist_t dict = nullptr;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxStoreBytes) {
-      std::string bytes(static_cast<size_t>(st.st_size), '\0');
-      size_t got = 0;
-      while (got < bytes.size()) {
-        ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      if (got == bytes.size()) plist_from_memory(bytes.data(), static_cast<uint32_t>(got), &dict);
+// What a domain's file held when it was read.  `dict` is always a dictionary
+// the caller owns: the stored one, or an empty one.
+struct StoreRead {
+  enum State {
+    kNoData,      // no file, or a file of no bytes: nothing to lose
+    kDictionary,  // the stored dictionary
+    kDamaged,     // something at the path that is no store: keep it aside before writing
+    kUnreadable,  // a file that could not be read now: leave it alone
+  } state = kNoData;
+  int error = 0;  // errno, for kUnreadable
+  PlistHolder dict;
+};
+
+void ReadStore(const std::string& path, StoreRead* out) {
+  out->dict.node = nullptr;
+  // O_NONBLOCK: a FIFO at the path must not hold the game up.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0) {
+    out->error = errno;
+    out->state = (errno == ENOENT || errno == ENOTDIR) ? StoreRead::kNoData : StoreRead::kUnreadable;
+  } else if (fstat(fd, &st) != 0) {
+    out->error = errno;
+    out->state = StoreRead::kUnreadable;
+  } else if (!S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
+    out->state = StoreRead::kDamaged;
+  } else if (st.st_size == 0) {
+    out->state = StoreRead::kNoData;
+  } else {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    out->error = EIO;  // a file that ends early is not read whole either
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) out->error = errno;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
     }
-    close(fd);
+    if (got < bytes.size()) {
+      out->state = StoreRead::kUnreadable;
+    } else {
+      out->dict.node = StoreDictFromBytes(bytes.data(), bytes.size());
+      out->state = out->dict.node != nullptr ? StoreRead::kDictionary : StoreRead::kDamaged;
+    }
   }
-  if (dict != nullptr && plist_get_node_type(dict) != PLIST_DICT) {
-    plist_free(dict);
-    dict = nullptr;
+  if (fd >= 0) close(fd);
+  if (out->dict.node == nullptr) out->dict.node = plist_new_dict();
+}
+
+// Moves whatever is at `path` to "<path>.damaged-YYYYMMDD-HHMMSS" (local time),
+// with "-2", "-3" ... after it when that name is taken: an earlier kept copy
+// is never replaced.
+bool KeepAside(const std::string& path, std::string* kept) {
+  char stamp[32];
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr || strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0)
+    return false;
+  const std::string base = path + ".damaged-" + stamp;
+  for (int n = 1; n < 100; ++n) {
+    *kept = n == 1 ? base : base + "-" + std::to_string(n);
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept->c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL) return false;
+    // A file system without the no-replace rename: every writer of the store
+    // holds its lock here, so looking first is enough among them.
+    struct stat st;
+    if (lstat(kept->c_str(), &st) == 0) continue;
+    return errno == ENOENT && rename(path.c_str(), kept->c_str()) == 0;
   }
-  return dict != nullptr ? dict : plist_new_dict();
+  return false;
+}
+
+// Each store that cannot be written is named on standard error once per
+// process, not at every write.
+void ReportOnce(const std::string& path, const std::string& text) {
+  static std::mutex s_lock;
+  static std::set<std::string> s_reported;
+  std::lock_guard<std::mutex> hold(s_lock);
+  if (s_reported.insert(path).second) fprintf(stderr, "%s\n", text.c_str());
 }
 
 void Apply(plist_t dict, const Changes& changes) {
@@ -138,12 +199,29 @@ bool PrefsSynchronize(const char* appID, PrefsUser user) {
   InterProcessLock lock((path + ".lock").c_str());
   if (!lock.Held()) return false;
 
-  PlistHolder dict;
-  dict.node = ReadStore(path);
-  Apply(dict.node, changes);
+  StoreRead stored;
+  ReadStore(path, &stored);
+  if (stored.state == StoreRead::kUnreadable) {
+    ReportOnce(path, "Preferences: cannot read " + path + " (" + strerror(stored.error) +
+                         "); it is left as it is and changes to it are not saved");
+    return false;
+  }
+  if (stored.state == StoreRead::kDamaged) {
+    // Never write over a store that could not be read: its other keys may
+    // still be recovered from the copy.
+    std::string kept;
+    if (!KeepAside(path, &kept)) {
+      ReportOnce(path, "Preferences: " + path + " is not a readable store and cannot be moved aside (" +
+                           strerror(errno) + "); it is left as it is and changes to it are not saved");
+      return false;
+    }
+    fprintf(stderr, "Preferences: %s could not be read; it is kept as %s and a new store is started\n",
+            path.c_str(), kept.c_str());
+  }
+  Apply(stored.dict.node, changes);
   char* xml = nullptr;
   uint32_t length = 0;
-  plist_to_xml(dict.node, &xml, &length);
+  plist_to_xml(stored.dict.node, &xml, &length);
   if (xml == nullptr) return false;
   bool ok = WriteDurably(path, xml, length, user == kPrefsAnyUser ? 0644 : 0600);
   plist_to_xml_free(xml);
@@ -162,14 +240,8 @@ bool PrefsCopyValue(const char* key, const char* appID, PrefsUser user, std::str
 
   std::string path;
   if (!PrefsDomainFile(appID, user, false, &path)) return false;
-  PlistHolder dict;
-  dict.node = ReadStore(path);
-  plist_t item = plist_dict_get_item(dict.node, utf8Key.c_str());
-  if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return false;
-  char* text = nullptr;
-  plist_get_string_val(item, &text);
-  if (text == nullptr) return false;
-  bool ok = Utf8ToLatin1(text, value);
-  free(text);
-  return ok;
+  StoreRead stored;
+  ReadStore(path, &stored);
+  std::string text;
+  return StoreStringValue(stored.dict.node, utf8Key.c_str(), &text) && Utf8ToLatin1(text.c_str(), value);
 }

@@ -152,6 +152,36 @@ TEST_F(ServicesEndToEnd, ASecondCopyEndsBeforeCreatingTheGameAndLeavesItsCommand
   EXPECT_EQ(Record(kPrefsAnyUser), "");
 }
 
+TEST_F(ServicesEndToEnd, AGameWhoseStoreIsDamagedRunsAndTheStoreIsKept) {
+  // Another program died while writing: a readable key, then a cut entry.
+  const std::string damaged =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>Volume</key>\n\t<string>7</string>\n\t<key>Name</key>\n\t<stri";
+  std::string store;
+  ASSERT_TRUE(PrefsDomainFile(kAppID, kPrefsAnyUser, true, &store));
+  harness::WriteFile(store, damaged);
+
+  for (const char* tag : {"first", "second"}) {
+    harness::RunResult run = harness::RunLauncher(m_bundle.exe, Options(tag));
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(Only(RecordsOf(tag), "zplCreate").size(), 1u) << tag;
+    // Said by the first run alone, which kept the store aside.
+    const std::string said = "Preferences: " + store + " could not be read; it is kept as ";
+    EXPECT_EQ(run.err.find(said) == 0, std::string(tag) == "first") << run.err;
+    EXPECT_EQ(run.err.find(said, 1), std::string::npos) << run.err;
+  }
+  std::vector<std::string> kept;
+  const std::filesystem::path folder = std::filesystem::path(store).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(std::filesystem::path(store).filename().string() + ".damaged-",
+                                               0) == 0)
+      kept.push_back(entry.path().string());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(harness::ReadFile(kept[0]), damaged);
+  EXPECT_EQ(Record(kPrefsAnyUser), "");
+}
+
 TEST_F(ServicesEndToEnd, CopiesStartedTogetherRunOneAtATime) {
   constexpr int kCopies = 6;
   constexpr int kRounds = 8;

@@ -119,6 +119,12 @@ TEST(BundleInfo, ReadsTheBundleNameFromAPropertyList) {
   EXPECT_EQ(appshell::InfoStringFromBytes(xml.data(), xml.size(), "Missing"), "");
   EXPECT_EQ(appshell::InfoStringFromBytes("garbage", 7, "CFBundleName"), "");
   EXPECT_EQ(appshell::InfoStringFromFile("/nonexistent/Info.plist", "CFBundleName"), "");
+  // A zero byte inside the text ends the name, and nothing else.
+  const std::string zero =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>CFBundleName</key><string>Marsh" +
+      std::string(1, '\0') + " Game</string></dict></plist>";
+  EXPECT_EQ(appshell::InfoStringFromBytes(zero.data(), zero.size(), "CFBundleName"), "Marsh");
 }
 
 TEST(ExitPoll, AddressCarriesTheIdentifierAsOneQueryValue) {

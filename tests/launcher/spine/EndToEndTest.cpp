@@ -426,6 +426,72 @@ TEST_F(LauncherEndToEnd, StartedWithoutArgumentsFindsItsBundle) {
   EXPECT_EQ(creates[0][3], bundle_.exe);
 }
 
+TEST_F(LauncherEndToEnd, FindsItsBundleHoweverItIsStartedAndAgainOnRestart) {
+  namespace fs = std::filesystem;
+  const std::string exe = fs::canonical(bundle_.exe).string();
+  const std::string macos = fs::path(exe).parent_path().string();
+  const std::string app = fs::path(macos).parent_path().parent_path().string();
+  const std::string resources = fs::canonical(bundle_.resources).string();
+  const std::string bin = home_ + "/bin";
+  fs::create_directories(bin);
+  fs::create_symlink(exe, bin + "/marsh");
+  const std::string linkedApp = home_ + "/Linked.app";
+  fs::create_directory_symlink(app, linkedApp);
+  const std::string linkedExe = linkedApp + "/Contents/MacOS/Game";
+
+  struct Case {
+    const char* how;
+    std::string program;  // what is executed
+    Lines argv;           // as the program receives it
+    std::string cwd;
+    std::string path;         // PATH, when not the default
+    std::string expectedExe;  // argv[0] the engine and the saved command line see
+  } cases[] = {
+      {"full path", exe, {exe, "doc"}, home_, "", exe},
+      {"./Game in MacOS", exe, {"./Game", "doc"}, macos, "", exe},
+      {"../MacOS/Game in MacOS", exe, {"../MacOS/Game", "doc"}, macos, "", exe},
+      {"relative through the bundle",
+       exe,
+       {"Game.app/Contents/MacOS/Game", "doc"},
+       fs::path(app).parent_path(),
+       "",
+       exe},
+      {"link elsewhere", bin + "/marsh", {bin + "/marsh", "doc"}, home_, "", exe},
+      {"relative link", bin + "/marsh", {"./marsh", "doc"}, bin, "", exe},
+      {"PATH lookup", "/bin/sh", {"sh", "-c", "exec marsh doc"}, home_, bin + ":/usr/bin:/bin", exe},
+      {"argv[0] naming another program", exe, {"/bin/sh", "doc"}, home_, "", exe},
+      // A full path through a linked bundle folder already leads to Contents.
+      {"full path through a linked bundle", linkedExe, {linkedExe, "doc"}, home_, "", linkedExe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::remove(records_.c_str());
+    harness::RunOptions options;
+    options.argv = c.argv;
+    options.home = home_;
+    options.cwd = c.cwd;
+    options.env = {{"TESTENGINE_RECORD", records_}, {"TESTENGINE_CLOSE", "1,0"}};
+    if (!c.path.empty()) options.env["PATH"] = c.path;
+    const auto r = harness::RunLauncher(c.program, options);
+    ExpectCleanExit(r);
+    const std::string appPath = fs::path(c.expectedExe).parent_path().parent_path().string() + "/Resources";
+    const Records names = Only(EngineRecords(), "zplGetAppName");
+    EXPECT_EQ(names.size(), 2u) << r.err;
+    for (const auto& name : names) {
+      EXPECT_EQ(name[2], resources);
+      EXPECT_EQ(name[3], c.expectedExe);
+      EXPECT_EQ(name[4], "Game");
+      EXPECT_EQ(name[5], appPath);
+    }
+    for (const auto& create : Only(EngineRecords(), "zplCreate")) {
+      EXPECT_EQ(create[3], c.expectedExe + "|doc");
+      EXPECT_EQ(create[5], "\"" + c.expectedExe + "\" doc ");
+    }
+    const Lines log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "       " + c.expectedExe), log.end());
+  }
+}
+
 TEST_F(LauncherEndToEnd, BareNameIsNotLoadedFromTheStartFolderWhenResourcesIsMissing) {
   // An executable outside any bundle: its Resources folder does not exist,
   // and an engine in the folder it was started from must not be loaded.

@@ -18,11 +18,18 @@ void PrefsSetValue(const char* key, const char* value, const char* appID, PrefsU
 
 // Writes the domain with every staged change: to a temporary file, flushed to
 // the disk, renamed over the old file.  True only when all of that happened;
-// the staged changes are dropped either way.
+// the staged changes are dropped either way.  What is at the domain's path
+// and holds no store (bytes that are no property list or whose root is not a
+// dictionary, a folder, a FIFO) is never written over: it is first moved to
+// "<file>.damaged-YYYYMMDD-HHMMSS" (local time; "-2", "-3" ... when taken)
+// and named on standard error, and a new store is started.  A file that
+// cannot be read now (no permission, a read error) is left alone and the
+// write fails.  A file of no bytes holds nothing and counts as an empty store.
 bool PrefsSynchronize(const char* appID, PrefsUser user);
 
 // The string value of key as Latin-1 (staged changes included); false when
-// there is none, it is not a string, or it has characters beyond Latin-1.
+// there is none, it is not a string, it has characters beyond Latin-1, or the
+// store cannot be read.
 bool PrefsCopyValue(const char* key, const char* appID, PrefsUser user, std::string* value);
 
 // The domain's file; false for an identifier that cannot name a file in the
