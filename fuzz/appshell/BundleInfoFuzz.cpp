@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "appshell/Bundle.h"
+#include "platform/appshell/Bundle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name =

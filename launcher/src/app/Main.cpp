@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Bootstrap.h"
-#include "appshell/Bundle.h"
+#include "platform/appshell/Bundle.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
 

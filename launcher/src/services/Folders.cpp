@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "appshell/Bundle.h"
+#include "platform/appshell/Bundle.h"
 #include "launcher/Dialogs.h"
 #include "launcher/HostServices.h"
 #include "platform/folders/FindFolder.h"
