@@ -105,7 +105,12 @@ std::vector<std::string> Environment(const RunOptions& options) {
                            "LD_PRELOAD", "GAMESHELL_SDL_EVIDENCE"}) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
-  for (const auto& [k, v] : options.env) env[k] = v;
+  for (const auto& [k, v] : options.env) {
+    if (v.empty())
+      env.erase(k);
+    else
+      env[k] = v;
+  }
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;

@@ -61,7 +61,7 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> argv;           // argv[0] included; may be empty
-  std::map<std::string, std::string> env;  // added to the base environment
+  std::map<std::string, std::string> env;  // added to the base environment; "" removes
   std::string home;                        // HOME and the preferences folders
   std::string cwd;                         // empty: home
   int timeoutMs = 30000;
