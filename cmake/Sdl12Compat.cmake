@@ -8,9 +8,11 @@
 # and the test program checks what the probes and its own process report, so
 # a run that silently fell back to the classic library fails.
 #
-# Plain build only: under the sanitizers SDL 2's own threads and allocations
-# (its leaks at exit, its unannotated synchronisation) would be reported as
-# ours, and the preloaded probe would have to be instrumented as well.
+# Plain build only.  Under LeakSanitizer every launcher run on it ends with
+# leaks of SDL 2's own (memory allocated inside libSDL2 that its video
+# shutdown never frees), which only suppressions for another project's library
+# would silence; and the sanitizers check our code, which a second SDL does
+# not change.
 set(GAMESHELL_SDL12COMPAT_DIR "")
 if(NOT GAMESHELL_SANITIZE)
   find_path(GAMESHELL_SDL12COMPAT_LIBRARY_DIR libSDL-1.2.so.0
