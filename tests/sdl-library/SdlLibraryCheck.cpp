@@ -5,7 +5,6 @@
 // through the preloaded probe, into a folder made for this run) must have
 // loaded it from that folder, and at least one of them must have run SDL at
 // all.  Without the variable nothing is checked.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>

@@ -4,7 +4,6 @@
  * reports.  It links nothing but libc, so processes without SDL stay as they
  * were. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
