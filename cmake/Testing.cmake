@@ -1,14 +1,22 @@
-# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"] [WHOLE])
+# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"]
+#                     [WHOLE] [SDL12COMPAT])
 #
 # Each test case becomes a test of its own, unless WHOLE asks for the program
 # to run as one test: for suites whose cases share one costly set-up.
+# SDL12COMPAT registers the tests once more on the other SDL 1.2 library
+# (cmake/Sdl12Compat.cmake).
 #
 # Every test runs headless: SDL's dummy video driver, and the dummy audio
 # driver unless a test asks for the disk driver itself.  Every test also runs
 # under each sanitizer; GAMESHELL_TEST_ENV carries that sanitizer's options,
 # which the launched child processes inherit.
+#
+# SDL12COMPAT: tests that drive SDL for real run a second time, in the plain
+# build, on the SDL 1.2 interface reimplemented over SDL 2 (named
+# <test>.sdl12compat, label sdl12compat); see cmake/Sdl12Compat.cmake.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Sdl12Compat.cmake)
 
 set(GAMESHELL_TEST_ENV "GAMESHELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GAMESHELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
 if(GAMESHELL_SANITIZE STREQUAL "thread")
@@ -17,7 +25,7 @@ if(GAMESHELL_SANITIZE STREQUAL "thread")
 endif()
 
 function(gameshell_add_gtest name)
-  cmake_parse_arguments(T "WHOLE" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WHOLE;SDL12COMPAT" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${GAMESHELL_TEST_ENV};${T_ENV}")
@@ -27,6 +35,9 @@ function(gameshell_add_gtest name)
   if(T_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+    if(T_SDL12COMPAT)
+      gameshell_sdl12compat_test(${name} ${name})
+    endif()
     return()
   endif()
   gtest_discover_tests(${name}
@@ -42,4 +53,7 @@ function(gameshell_add_gtest name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${T_LABELS}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  if(T_SDL12COMPAT)
+    gameshell_sdl12compat_gtest(${name} "${env}")
+  endif()
 endfunction()

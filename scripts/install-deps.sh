@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl1.2-dev libplist-dev
+  # The SDL 1.2 interface over SDL 2, beside the classic library (tests run on both).
+  libsdl1.2-compat
   libfluidsynth-dev fluidsynth timgm6mb-soundfont planetblupi-music-midi
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

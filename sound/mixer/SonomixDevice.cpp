@@ -24,7 +24,14 @@ const char* FormatName(Uint16 format) {
 int Sonomix::Init() {
   if (m_bInitialized) return 1;
 
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+  // A failed Init leaves SDL audio as it found it, so the next Init starts
+  // over and may pick a driver or device that has become available.  The
+  // classic library otherwise keeps a subsystem started without any driver,
+  // and the one over SDL 2 may report a subsystem whose start failed as
+  // started; either way every later Init would fail.
+  const bool startsAudio = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+  if (startsAudio && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Shutdown();
     cvLogf("SDL_InitSubSystem FAILED\n\n");
     return 0;
@@ -41,6 +48,7 @@ int Sonomix::Init() {
   desired.userdata = this;
   SDL_AudioSpec obtained = {};
   if (SDL_OpenAudio(&desired, &obtained) < 0) {
+    if (startsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Shutdown();
     cvLogf("SDL_OpenAudio FAILED\n\n");
     return 0;

@@ -19,7 +19,13 @@ int SdlStartLocked(unsigned flags) {
 void SdlStopLocked() {
   std::lock_guard<std::mutex> lock(s_sdlStateMutex);
   s_videoRunning = false;
-  SDL_VideoQuit();
+  // Video goes down through its subsystem rather than SDL_VideoQuit: the
+  // classic library does the same inside, and also marks video as stopped, so
+  // SDL_Quit does not stop it a second time.  The 1.2 interface over SDL 2
+  // does stop it twice after a bare SDL_VideoQuit, which crashes its
+  // offscreen driver (its choice on a machine without a display) once a video
+  // mode was set.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
 

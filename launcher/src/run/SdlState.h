@@ -7,7 +7,7 @@
 
 // SDL_Init for the given subsystems; its result.
 int SdlStartLocked(unsigned flags);
-// SDL_VideoQuit, then SDL_Quit.
+// Stops SDL video, then SDL_Quit.
 void SdlStopLocked();
 // Posts an SDL quit event; false when SDL video is not running (no queue).
 bool SdlPostQuitLocked();

@@ -30,10 +30,13 @@
 //   TESTENGINE_RECORD_EXIT=1  at process exit, record what the launcher left in
 //                       g_AppCommandLine (a copy that finds another running
 //                       ends before zplCreate, so only this shows its message)
+//   TESTENGINE_VIDEO=1  zplCreate opens a small window (SDL_SetVideoMode), as
+//                       a game does
 //
 // Record lines (fields separated by a tab):
 //   zplGetAppName  pass  cwd  exe  file  app  dll  user  build-before
 //   zplCreate      pass  argc  argv joined by '|'  user  cmdline  sdl-video  delayed
+//   video          pass  SDL's video driver name  "window" or SDL's error
 //   zplSendIPC     pass  message
 //   zplRun         pass
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
@@ -138,6 +141,12 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
   }
   Record("zplCreate\t%d\t%d\t%s\t%s\t%s\t%d\t%s", s_pass, argc, joined.c_str(), g_UserPath, g_AppCommandLine,
          SDL_WasInit(SDL_INIT_VIDEO) != 0 ? 1 : 0, g_sDelayedIPC);
+  if (Env("TESTENGINE_VIDEO", "") == "1") {
+    char driver[64] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    const bool window = SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE) != nullptr;
+    Record("video\t%d\t%s\t%s", s_pass, driver, window ? "window" : SDL_GetError());
+  }
   const std::string text = Env("TESTENGINE_LOGF", "");
   if (!text.empty()) Logf("[engine] %s\n", text.c_str());
   return PerPass("TESTENGINE_CREATE", s_pass);

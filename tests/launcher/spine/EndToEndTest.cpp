@@ -302,6 +302,43 @@ TEST_F(LauncherEndToEnd, FailedSdlStartEndsThePassWithoutCreating) {
   EXPECT_EQ(log.back(), "[main] SdlMainInit FAILED");
 }
 
+// A game's window on every pass, whichever video driver SDL ends up with:
+// the one named, SDL's own choice without a display (a text-mode driver on
+// the classic library, an offscreen one over SDL 2), or the dummy driver the
+// launcher picks when there is not even a terminal type.  The second pass
+// shows that video stops cleanly and starts again.
+TEST_F(LauncherEndToEnd, WindowOpensOnEveryPassWhicheverVideoDriverIsUsed) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* driver;  // null: SDL's own choice, anything but dummy
+  } cases[] = {
+      {"named", {{"SDL_VIDEODRIVER", "dummy"}}, "dummy"},
+      {"no display, a terminal type", {{"SDL_VIDEODRIVER", ""}, {"TERM", "xterm"}}, nullptr},
+      {"no display, no terminal type", {{"SDL_VIDEODRIVER", ""}}, "dummy"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(records_.c_str());
+    c.env["TESTENGINE_VIDEO"] = "1";
+    c.env["TESTENGINE_CLOSE"] = "1,0";
+    const auto r = Launch({}, c.env);
+    ExpectCleanExit(r);
+    const Records videos = Only(EngineRecords(), "video");
+    ASSERT_EQ(videos.size(), 2u);
+    for (const auto& video : videos) {
+      EXPECT_EQ(video[3], "window") << video[2];
+      if (c.driver != nullptr)
+        EXPECT_EQ(video[2], c.driver);
+      else
+        EXPECT_TRUE(!video[2].empty() && video[2] != "dummy") << video[2];
+    }
+    const Lines log = Log();
+    for (const char* line : {"[main] SDL_Quit", "[main] Exiting", "<closed>"})
+      EXPECT_EQ(std::count(log.begin(), log.end(), line), 2) << line;
+  }
+}
+
 TEST_F(LauncherEndToEnd, TerminationSignalReachesTheEngineAsQuitEvent) {
   const std::string ready = home_ + "/running";
   harness::RunOptions options;

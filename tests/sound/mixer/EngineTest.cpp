@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,31 @@ TEST_F(EngineTest, EveryEndedStreamIsReportedOnceInListOrderAfterMixing) {
   mixer_->SetStreamCallback(RecordReport);
   Block(1024);
   EXPECT_TRUE(g_reported.empty());
+}
+
+// Devices hand out blocks of other lengths than the 4096 frames asked for
+// (PulseAudio gives 2048 on the classic SDL 1.2 and 4096 over SDL 2): the
+// sound is the same, frame for frame, whatever the block length.
+TEST_F(EngineTest, SameSoundWhateverBlockLengthTheDeviceHandsOut) {
+  const int total = 3 * 4096;
+  std::vector<int16_t> reference;
+  for (int frames : {4096, 2048, 1024, 1000}) {
+    SCOPED_TRACE(frames);
+    for (unsigned int h : handles_) mixer_->RemoveBuffer(h);
+    handles_.clear();
+    Voice(new PatternSource(44100, 16, 2, Ramp(2 * 3001, 1), kLong), 0, 1, 0.8f);
+    Voice(new PatternSource(22050, 16, 1, Ramp(1703, 2), kLong), 0, 1, 0.6f);
+    Voice(new PatternSource(44100, 16, 1, Ramp(5000, 3)), 0, 0, 1.0f);
+    std::vector<int16_t> out;
+    for (int done = 0; done < total; done += frames) {
+      std::vector<int16_t> block = Block(std::min(frames, total - done));
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    if (reference.empty())
+      reference = out;
+    else
+      EXPECT_EQ(out, reference);
+  }
 }
 
 TEST_F(EngineTest, OneShotEndsAfterItsLastBlockAndPlayRestartsFromTheFirstFrame) {

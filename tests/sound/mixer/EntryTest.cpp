@@ -166,6 +166,15 @@ TEST(MixerEntry, ShutdownTwiceLogsOnceAndInitReopens) {
   mixer->Release();
 }
 
+// The 1.2 interface over SDL 2 numbers itself from 1.2.50 on.
+bool OnSdl2() {
+  return SDL_Linked_Version()->patch >= 50;
+}
+
+// A failed Init leaves the object usable: once a device can be had, the next
+// Init opens it.  An unknown driver name fails at different steps: the
+// classic library starts its audio subsystem without any driver and only
+// opening the device fails, while over SDL 2 starting the subsystem fails.
 TEST(MixerEntry, DeviceFailuresAreLoggedAndLeaveTheObjectUsable) {
   struct Case {
     const char* driver;
@@ -173,6 +182,7 @@ TEST(MixerEntry, DeviceFailuresAreLoggedAndLeaveTheObjectUsable) {
     const char* line;
   } cases[] = {
       {"disk", "/nonexistent-folder/out.raw", "SDL_OpenAudio FAILED\n\n"},
+      {"no-such-driver", nullptr, OnSdl2() ? "SDL_InitSubSystem FAILED\n\n" : "SDL_OpenAudio FAILED\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driver);
@@ -185,15 +195,19 @@ TEST(MixerEntry, DeviceFailuresAreLoggedAndLeaveTheObjectUsable) {
     auto* source = new PatternSource(44100, 16, 2, {1, 2});
     EXPECT_EQ(mixer->CreateBuffer(source, 0), 0u) << "no device, no voice";
     EXPECT_EQ(source->m_nRefCount, 1) << "the source is not touched";
-    source->Release();
     std::string log = LogText(dir);
     EXPECT_EQ(Count(log, c.line), 2u) << log;
     EXPECT_EQ(Count(log, "Shutting down"), 0u);
     EXPECT_EQ(mixer->m_bInitialized.load(), 0);
-    mixer->Release();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
     unsetenv("SDL_DISKAUDIOFILE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(mixer->Init(), 1) << "a device that can be had now is opened";
+    unsigned int voice = mixer->CreateBuffer(source, 0);
+    EXPECT_NE(voice, 0u);
+    source->Release();
+    mixer->Release();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
 

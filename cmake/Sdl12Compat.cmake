@@ -1,0 +1,76 @@
+# The second run of the tests that drive SDL for real, on the SDL 1.2
+# interface reimplemented over SDL 2, which most distributions now ship in
+# place of the classic library.  The build compiles and links against the
+# classic development files; at run time LD_LIBRARY_PATH points the loader
+# at the other libSDL-1.2.so.0, installed beside the classic one.
+#
+# Every process of such a run gets the probe preloaded (tests/sdl-library),
+# and the test program checks what the probes and its own process report, so
+# a run that silently fell back to the classic library fails.
+#
+# Plain build only.  Under LeakSanitizer every launcher run on it ends with
+# leaks of SDL 2's own (memory allocated inside libSDL2 that its video
+# shutdown never frees), which only suppressions for another project's library
+# would silence; and the sanitizers check our code, which a second SDL does
+# not change.
+set(GAMESHELL_SDL12COMPAT_DIR "")
+if(NOT GAMESHELL_SANITIZE)
+  find_path(GAMESHELL_SDL12COMPAT_LIBRARY_DIR libSDL-1.2.so.0
+            PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/sdl12-compat /usr/lib64/sdl12-compat /usr/lib/sdl12-compat
+            NO_DEFAULT_PATH)
+  if(GAMESHELL_SDL12COMPAT_LIBRARY_DIR)
+    set(GAMESHELL_SDL12COMPAT_DIR "${GAMESHELL_SDL12COMPAT_LIBRARY_DIR}")
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/sdl-library ${PROJECT_BINARY_DIR}/tests/sdl-library)
+  else()
+    message(WARNING "sdl12-compat not found (scripts/install-deps.sh installs it): "
+                    "the tests run on the classic SDL 1.2 only")
+  endif()
+endif()
+
+# The environment that selects the other library, for a test whose own
+# environment is `env`.
+function(gameshell_sdl12compat_env env out)
+  set(${out}
+      "${env};LD_LIBRARY_PATH=${GAMESHELL_SDL12COMPAT_DIR};GAMESHELL_SDL_EXPECT=${GAMESHELL_SDL12COMPAT_DIR};LD_PRELOAD=$<TARGET_FILE:sdl_library_probe>"
+      PARENT_SCOPE)
+endfunction()
+
+# Registers the discovered tests of gtest program `name` once more, with the
+# environment `env` plus the other library's.
+function(gameshell_sdl12compat_gtest name env)
+  if(NOT GAMESHELL_SDL12COMPAT_DIR)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE sdl_library_check)
+  add_dependencies(${name} sdl_library_probe)
+  gtest_discover_tests(${name}
+    TEST_SUFFIX .sdl12compat
+    TEST_LIST ${name}_SDL12COMPAT_TESTS
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+  gameshell_sdl12compat_env("${env}" compat_env)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_sdl12compat_properties.cmake")
+  string(CONCAT content
+    "if(${name}_SDL12COMPAT_TESTS)\n"
+    "  set_tests_properties(\${${name}_SDL12COMPAT_TESTS} PROPERTIES ENVIRONMENT [==[${compat_env}]==] LABELS sdl12compat)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# The same for a test registered with add_test whose command is gtest
+# program `target`.
+function(gameshell_sdl12compat_test test target)
+  if(NOT GAMESHELL_SDL12COMPAT_DIR)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE sdl_library_check)
+  add_dependencies(${target} sdl_library_probe)
+  get_test_property(${test} ENVIRONMENT env)
+  get_test_property(${test} TIMEOUT timeout)
+  gameshell_sdl12compat_env("${env}" compat_env)
+  add_test(NAME ${test}.sdl12compat COMMAND ${target})
+  set_tests_properties(${test}.sdl12compat PROPERTIES LABELS sdl12compat TIMEOUT ${timeout}
+                       ENVIRONMENT "${compat_env}")
+endfunction()
