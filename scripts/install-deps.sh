@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   sox ffmpeg
   xvfb python3
+  desktop-file-utils xdg-utils libglib2.0-bin
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
 )
 

@@ -76,9 +76,9 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& e
   return out;
 }
 
-[[noreturn]] void Exec(const fs::path& bundle, const std::vector<std::string>& args,
+[[noreturn]] void Exec(const fs::path& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
-  std::string exe = Executable(bundle).string();
+  std::string exe = program.string();
   std::vector<char*> argv{exe.data()};
   std::vector<std::string> argsCopy = args;
   for (auto& a : argsCopy) argv.push_back(a.data());
@@ -143,6 +143,17 @@ Result Run(const fs::path& bundle, const std::vector<std::string>& args,
 Result RunAndSignal(const fs::path& bundle, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env, int signalNumber, double afterSeconds,
                     int timeoutSeconds) {
+  return RunProgramAndSignal(Executable(bundle), args, env, signalNumber, afterSeconds, timeoutSeconds);
+}
+
+Result RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, int timeoutSeconds) {
+  return RunProgramAndSignal(program, args, env, 0, 0, timeoutSeconds);
+}
+
+Result RunProgramAndSignal(const fs::path& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, int signalNumber,
+                           double afterSeconds, int timeoutSeconds) {
   std::vector<std::string> envList = Environment(env);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -156,7 +167,7 @@ Result RunAndSignal(const fs::path& bundle, const std::vector<std::string>& args
     close(pipeFds[1]);
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, 0);
-    Exec(bundle, args, envList);
+    Exec(program, args, envList);
   }
   close(pipeFds[1]);
   return Collect(pid, pipeFds[0], timeoutSeconds, signalNumber, afterSeconds);
@@ -169,7 +180,7 @@ Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& arg
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {};
-  if (pid == 0) Exec(bundle, args, envList);
+  if (pid == 0) Exec(Executable(bundle), args, envList);
   // Typed ahead: the terminal keeps the lines until the program reads them.
   if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) {
     kill(pid, SIGKILL);

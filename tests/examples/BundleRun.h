@@ -49,6 +49,13 @@ Result RunAndSignal(const fs::path& bundle, const std::vector<std::string>& args
                     const std::map<std::string, std::string>& env, int signalNumber, double afterSeconds,
                     int timeoutSeconds);
 
+// Any program, started the same way: `program` is its path and argv[0].
+Result RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, int timeoutSeconds);
+Result RunProgramAndSignal(const fs::path& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, int signalNumber,
+                           double afterSeconds, int timeoutSeconds);
+
 // The same on a pseudo-terminal, typing `typed` into it from the start.
 Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, const std::string& typed,

@@ -2,7 +2,9 @@
 // of ended stream voices between threads, and the uninstall list it writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "StreamEnds.h"
@@ -45,25 +47,66 @@ TEST(StreamEnds, FullBoxDropsAndCountsInsteadOfWaiting) {
   EXPECT_EQ(taken.count(99), 0u);
 }
 
-TEST(UninstallList, NamesTheLogsThenTheFoldersInnermostFirstAndItselfLast) {
+TEST(UninstallList, NamesTheDesktopEntryThenTheLogsThenTheFoldersInnermostFirstAndItselfLast) {
   struct Case {
     const char* folder;
     const char* exe;
+    const char* dataHome;
     const char* expected;
   } cases[] = {
-      {"/h/Library/Application Support/Quillmarsh/SampleGame/", "SampleGame",
+      {"/h/Library/Application Support/Quillmarsh/SampleGame/", "SampleGame", "/h/.local/share",
+       "File:/h/.local/share/applications/com.qmworks.SampleGame.desktop\n"
+       "Pattern:/h/.local/share/icons/hicolor:*/apps/com.qmworks.SampleGame.png\n"
        "File:/h/Library/Application Support/Quillmarsh/SampleGame/SampleGame.txt\n"
        "File:/h/Library/Application Support/Quillmarsh/SampleGame/dsWrapLog.txt\n"
        "Folder:/h/Library/Application Support/Quillmarsh/SampleGame/\n"
        "Folder:/h/Library/Application Support/Quillmarsh/\n"
        "Self:"},
-      // The launcher's log drops a three-letter extension of its name.
-      {"/d/Game/", "Game.bin",
+      // The launcher's log drops a three-letter extension of its name, and so
+      // does the identifier.
+      {"/d/Game/", "Game.bin", "/x y",
+       "File:/x y/applications/com.qmworks.Game.desktop\nPattern:/x "
+       "y/icons/hicolor:*/apps/com.qmworks.Game.png\n"
        "File:/d/Game/Game.txt\nFile:/d/Game/dsWrapLog.txt\nFolder:/d/Game/\nFolder:/d/\nSelf:"},
-      // A folder at the top has no folder around it to name.
-      {"/Game/", "Game", "File:/Game/Game.txt\nFile:/Game/dsWrapLog.txt\nFolder:/Game/\nSelf:"},
+      // A folder at the top has no folder around it to name; no data folder,
+      // or one a Pattern record cannot carry, names no desktop entry.
+      {"/Game/", "Game", "", "File:/Game/Game.txt\nFile:/Game/dsWrapLog.txt\nFolder:/Game/\nSelf:"},
+      {"/Game/", "Game", "/a:b", "File:/Game/Game.txt\nFile:/Game/dsWrapLog.txt\nFolder:/Game/\nSelf:"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UninstallListText(c.folder, c.exe), c.expected) << c.folder;
+  for (const Case& c : cases)
+    EXPECT_EQ(UninstallListText(c.folder, c.exe, c.dataHome), c.expected) << c.folder;
+}
+
+TEST(UninstallList, DesktopDataHomeFollowsTheBaseDirectoryRules) {
+  struct Case {
+    const char* xdgDataHome;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/data", "/home/p", "/data"},
+      {nullptr, "/home/p", "/home/p/.local/share"},
+      {"relative/ignored", "/home/p", "/home/p/.local/share"},
+      {"", "", ""},
+  };
+  const char* savedData = std::getenv("XDG_DATA_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string data = savedData ? savedData : "", home = savedHome ? savedHome : "";
+  for (const Case& c : cases) {
+    if (c.xdgDataHome)
+      setenv("XDG_DATA_HOME", c.xdgDataHome, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(DesktopDataHome(), c.expected) << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+  }
+  if (savedData)
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  if (savedHome)
+    setenv("HOME", home.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

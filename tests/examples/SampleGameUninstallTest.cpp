@@ -3,6 +3,7 @@
 // on a pseudo-terminal, as a person at a terminal would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "BundleRun.h"
@@ -36,8 +37,21 @@ TEST_P(SampleGameUninstall, RemovesWhatTheListNamesOnlyWhenConfirmed) {
   fs::create_directories(dir.path() / "prefs-all-users");
   // What a played game leaves: the two logs, and a list that names them.
   for (const char* name : {"SampleGame.txt", "dsWrapLog.txt"}) std::ofstream(data / name) << "log\n";
+  // The player added the game to the desktop's menu.
+  fs::path share = dir.path() / "share";
+  fs::create_directories(share);
+  const char* tool = std::getenv("GAMESHELL_SOURCE_DIR");
+  ASSERT_NE(tool, nullptr);
+  bundle::Result added =
+      bundle::RunProgram(fs::path(tool) / "tools/desktop/gameshell-desktop", {"install", app.string()},
+                         {{"XDG_DATA_HOME", share.string()}}, 60);
+  ASSERT_EQ(added.exitStatus, 0) << added.output;
+  fs::path entry = share / "applications/com.qmworks.SampleGame.desktop";
+  fs::path icon = share / "icons/hicolor/64x64/apps/com.qmworks.SampleGame.png";
+  ASSERT_TRUE(fs::exists(entry) && fs::exists(icon));
   fs::path list = bundle::Resources(app) / "uninstall.log";
-  ASSERT_EQ(RefreshUninstallList(list.c_str(), UninstallListText(data.string(), "SampleGame")), 1);
+  ASSERT_EQ(
+      RefreshUninstallList(list.c_str(), UninstallListText(data.string(), "SampleGame", share.string())), 1);
 
   bundle::Result result =
       bundle::RunOnTerminal(app, {"-Uninstall"},
@@ -48,6 +62,7 @@ TEST_P(SampleGameUninstall, RemovesWhatTheListNamesOnlyWhenConfirmed) {
                                 {"WAYLAND_DISPLAY", ""},
                                 {"SDL_VIDEODRIVER", "dummy"},
                                 {"SDL_AUDIODRIVER", "dummy"},
+                                {"XDG_DATA_HOME", share.string()},
                             },
                             c.typed, 60);
   ASSERT_FALSE(result.timedOut) << result.output;
@@ -60,6 +75,8 @@ TEST_P(SampleGameUninstall, RemovesWhatTheListNamesOnlyWhenConfirmed) {
   EXPECT_EQ(fs::exists(list), !c.removed);
   EXPECT_TRUE(fs::exists(home / "Library/Application Support")) << "not the game's to remove";
   EXPECT_TRUE(fs::exists(bundle::Resources(app) / "corvanec.dylib"));
+  EXPECT_EQ(fs::exists(entry), !c.removed) << "the desktop entry goes with the game";
+  EXPECT_EQ(fs::exists(icon), !c.removed);
   // The exit poll is offered after a removal, never after a refusal.
   EXPECT_EQ(result.output.find("exit poll") != std::string::npos, c.removed) << result.output;
 }

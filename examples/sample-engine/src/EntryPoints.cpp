@@ -1,15 +1,14 @@
 // The five entry points the launcher looks up by name in corvanec.dylib.
 //
 // The launcher's slots for these entry points are variables with these very
-// names; LAUNCHER_ENGINE_BUILD keeps them out of the host header, which then
-// gives the types the launcher calls them through.  The library is linked
-// with -Wl,-Bsymbolic so that its own references bind to these functions
-// rather than to those variables.
+// names; LAUNCHER_ENGINE_BUILD (set by GameShell::EngineHost) keeps them out of
+// the host header, which then gives the types the launcher calls them through.
+// The library is linked with -Wl,-Bsymbolic so that its own references bind to
+// these functions rather than to those variables.
 #include <type_traits>
 
 #include "SampleGame.h"
 
-#define LAUNCHER_ENGINE_BUILD
 #include "launcher/HostServices.h"
 
 #define ENGINE_ENTRY extern "C" __attribute__((visibility("default")))

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "UninstallList.h"
-#define LAUNCHER_ENGINE_BUILD
 #include "launcher/HostServices.h"
 #include "sonomix/dsSource.h"
 #include "sonomix/dsWrapApi.h"

@@ -1,13 +1,33 @@
 #include "UninstallList.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-std::string UninstallListText(const std::string& userPath, const std::string& exeName) {
+std::string DesktopDataHome() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return data;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
+  return std::string();
+}
+
+std::string UninstallListText(const std::string& userPath, const std::string& exeName,
+                              const std::string& dataHome) {
   std::string logName = exeName;
   if (logName.size() > 4 && logName[logName.size() - 4] == '.') logName.resize(logName.size() - 4);
   logName += ".txt";
 
   std::string text;
+  // The desktop entry and its icon, if the player added the game to the
+  // desktop's menu: removing a missing file does no harm.  The entry is named
+  // after the bundle's identifier, which follows the launcher's own
+  // "com.qmworks." scheme; the icon may be of any size.
+  // A Pattern record's folder ends at the first colon.
+  if (!dataHome.empty() && dataHome.find(':') == std::string::npos) {
+    const std::string id = "com.qmworks." + logName.substr(0, logName.size() - 4);
+    text += "File:" + dataHome + "/applications/" + id + ".desktop\n";
+    text += "Pattern:" + dataHome + "/icons/hicolor:*/apps/" + id + ".png\n";
+  }
   text += "File:" + userPath + logName + "\n";
   text += "File:" + userPath + "dsWrapLog.txt\n";
   text += "Folder:" + userPath + "\n";

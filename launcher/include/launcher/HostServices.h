@@ -6,7 +6,14 @@
 // is loaded its undefined references to these globals and functions resolve
 // against the running executable.
 //
-// Building an engine library on Linux:
+// Building an engine library on Linux.  With CMake, after
+//   find_package(GameShell 1.0 CONFIG REQUIRED)   (installed lib/cmake/GameShell)
+// link the engine with GameShell::EngineHost (this header with
+// LAUNCHER_ENGINE_BUILD, SDL 1.2, -Bsymbolic, host names left undefined) and
+// GameShell::Sonomix / GameShell::Tunebox, and let gameshell_add_bundle()
+// name it, place it and assemble the bundle.  Without CMake, the pkg-config
+// modules "sonomix" and "tunebox" (lib/pkgconfig) give the flags of the
+// libraries and of this header's folder; the rest is by hand:
 //   * compile position-independent (-fPIC) and link with -shared;
 //   * link with -Wl,-Bsymbolic.  The launcher exports variables named
 //     zplGetAppName, zplCreate, zplRun, zplClose and zplSendIPC (the slots
