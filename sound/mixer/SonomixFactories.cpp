@@ -8,6 +8,7 @@
 #include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceWave.h"
+#include "sources/RegularFile.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ unsigned int Sonomix::CreateBufferOnNewSource(int firstByte, const char* path, c
 
 unsigned int Sonomix::CreateBufferAndSource(const char* path, int stream) {
   if (path == nullptr) return 0;
-  FILE* f = fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (f == nullptr) return 0;
   int firstByte = fgetc(f);
   fclose(f);

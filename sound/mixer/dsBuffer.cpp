@@ -9,7 +9,7 @@
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceRaw.h"
 
-int g_nNextHandle = 1;
+std::atomic<int> g_nNextHandle{1};
 
 namespace {
 
@@ -45,9 +45,9 @@ dsBuffer::dsBuffer(dsSource* source, int stream)
     source->IncRef();
   }
 
-  // The counter is a signed word that wraps after 2^32 voices.
-  m_nHandle = g_nNextHandle;
-  g_nNextHandle = static_cast<int>(static_cast<unsigned int>(g_nNextHandle) + 1u);
+  // One atomic step, so two threads creating voices at once never share a
+  // handle; atomic addition wraps after 2^32 voices like the plain counter.
+  m_nHandle = g_nNextHandle.fetch_add(1);
   cvLogf("dsBuffer Instance %08" PRIxPTR " Created with handle %i\n", reinterpret_cast<uintptr_t>(this),
          m_nHandle);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "RegularFile.h"
 #include "sonomix/cvRefPtr.h"
 
 namespace {
@@ -40,7 +41,7 @@ int dsSourceADPCM::Init(int) {
 int dsSourceADPCM::Load(const char* path, int offset, int length) {
   Unload();
   if (path == nullptr) return 0;
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenRegularFile(path);
   if (file == nullptr) return 0;
   struct stat st;
   if (fstat(fileno(file), &st) != 0) {

@@ -104,10 +104,17 @@ void dsSourceMux::WriteSamples(void* buffer, int frames, int loop) {
     return;
   }
   if (frames <= 0) return;
-  if (m_nCurrent < 0) SelectSource();
+  // Only a sub-source rewound within this request can show that it has
+  // nothing to give: the one carried over from the previous request may
+  // simply have ended exactly where that request ended.
+  bool rewound = false;
+  if (m_nCurrent < 0) {
+    SelectSource();
+    rewound = true;
+  }
   unsigned char* out = static_cast<unsigned char*>(buffer);
   int left = frames;
-  // Sub-sources chosen since the last one that delivered sound, which gave
+  // Sub-sources rewound since the last one that delivered sound, which gave
   // nothing but silence.
   uint32_t emptyMask = 0;
   const uint32_t allMask = (m_nCount >= 32 ? 0u : (1u << m_nCount)) - 1u;
@@ -126,8 +133,10 @@ void dsSourceMux::WriteSamples(void* buffer, int frames, int loop) {
     int silent = current->m_nZeroed - zeroedBefore;
     silent = silent < 0 ? 0 : (silent > left ? left : silent);
     if (silent == left) {
-      ++fruitless;
-      emptyMask |= 1u << m_nCurrent;
+      if (rewound) {
+        ++fruitless;
+        emptyMask |= 1u << m_nCurrent;
+      }
     } else {
       fruitless = 0;
       emptyMask = 0;
@@ -141,5 +150,6 @@ void dsSourceMux::WriteSamples(void* buffer, int frames, int loop) {
       return;
     }
     SelectSource();
+    rewound = true;
   }
 }

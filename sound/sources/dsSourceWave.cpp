@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "RegularFile.h"
 #include "sonomix/cvRefPtr.h"
 
 dsSourceWave::dsSourceWave()
@@ -31,7 +32,7 @@ int dsSourceWave::Init(int) {
 int dsSourceWave::Load(const char* path, int offset, int length) {
   Unload();
   if (path == nullptr) return 0;
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenRegularFile(path);
   if (file == nullptr) return 0;
   if (length == 0) {
     struct stat st;
@@ -218,7 +219,11 @@ int dsSourceWave::CheckTag(const char* tag) {
 
 int dsSourceWave::LoadWave() {
   char form[4];
-  if (!GetChunkHeader() || !CheckTag("RIFF")) return 0;
+  // The RIFF size is not needed to find the chunks, and writers that cannot
+  // go back to fill it in leave any value there (0xFFFFFFFF to a pipe), so
+  // it is read and ignored; every chunk inside is still held to the item.
+  int riffSize;
+  if (!ReadTag(m_Tag) || !ReadSwappedLong(&riffSize) || !CheckTag("RIFF")) return 0;
   if (!ReadTag(form) || memcmp(form, "WAVE", 4) != 0) return 0;
   if (!GetChunkHeader()) return 0;
   while (!CheckTag("fmt ")) {

@@ -25,6 +25,13 @@ cvRefPtr* View(Bytes& bytes) {
   return new cvRefPtr(bytes.data(), static_cast<int>(bytes.size()), 0, 1);
 }
 
+std::string In(const std::string& path) {
+  return soundfiles::DisplayName(path, true);
+}
+std::string Out(const std::string& path) {
+  return soundfiles::DisplayName(path, false);
+}
+
 bool IsAdpcm(const Bytes& b) {
   return b.size() >= 8 && memcmp(b.data(), "ADPCM001", 8) == 0;
 }
@@ -66,14 +73,19 @@ std::string WaveProblem(const Bytes& file, bool forEncoding) {
 bool ReadInput(const std::string& path, Bytes* bytes, int* status) {
   std::string error;
   if (!soundfiles::ReadAll(path, bytes, &error)) {
-    *status = Fail(path, "cannot read: " + error);
+    *status = Fail(In(path), "cannot read: " + error);
     return false;
   }
   if (bytes->size() > static_cast<size_t>(INT_MAX)) {
-    *status = Fail(path, "file too large");
+    *status = Fail(In(path), "file too large");
     return false;
   }
   return true;
+}
+
+// Where the one-line summary goes: never into the sound on standard output.
+FILE* Summary(const std::string& out) {
+  return out == "-" ? stderr : stdout;
 }
 
 // Plays `src` once from its start into a buffer of its frames.
@@ -94,16 +106,17 @@ int EncodeCommand(const std::string& in, const std::string& out) {
   Bytes file;
   int status = 0;
   if (!ReadInput(in, &file, &status)) return status;
-  if (IsAdpcm(file)) return Fail(in, "already an ADPCM001 file");
+  if (IsAdpcm(file)) return Fail(In(in), "already an ADPCM001 file");
+  soundfiles::TakeStreamedData(&file);
   std::string problem = WaveProblem(file, true);
-  if (!problem.empty()) return Fail(in, problem);
+  if (!problem.empty()) return Fail(In(in), problem);
 
   cvRefPtr* blob = View(file);
   dsSourceWave* wave = new dsSourceWave();
   if (!wave->LoadMem(blob)) {
     wave->Release();
     blob->Release();
-    return Fail(in, "damaged WAVE file");
+    return Fail(In(in), "damaged WAVE file");
   }
   const int channels = wave->m_nChannels, rate = wave->m_nFrequency, frames = wave->m_nLength;
   Bytes pcm = AllFrames(wave);
@@ -123,9 +136,9 @@ int EncodeCommand(const std::string& in, const std::string& out) {
               &state);
 
   std::string error;
-  if (!soundfiles::WriteAll(out, item, in, &error)) return Fail(out, "cannot write: " + error);
-  printf("%s: %d frames, %d channel%s, %d Hz -> %s (%zu bytes)\n", in.c_str(), frames, channels,
-         channels == 1 ? "" : "s", rate, out.c_str(), item.size());
+  if (!soundfiles::WriteAll(out, item, in, &error)) return Fail(Out(out), "cannot write: " + error);
+  fprintf(Summary(out), "%s: %d frames, %d channel%s, %d Hz -> %s (%zu bytes)\n", In(in).c_str(), frames,
+          channels, channels == 1 ? "" : "s", rate, Out(out).c_str(), item.size());
   return 0;
 }
 
@@ -155,28 +168,28 @@ int DecodeCommand(const std::string& in, const std::string& out) {
   int status = 0;
   if (!ReadInput(in, &file, &status)) return status;
   std::string problem = AdpcmProblem(file);
-  if (!problem.empty()) return Fail(in, problem);
+  if (!problem.empty()) return Fail(In(in), problem);
   cvRefPtr* blob = View(file);
   dsSourceADPCM* src = new dsSourceADPCM();
   if (!src->LoadMem(blob)) {
     src->Release();
     blob->Release();
-    return Fail(in, "damaged ADPCM001 file");
+    return Fail(In(in), "damaged ADPCM001 file");
   }
   const int channels = src->m_nChannels, rate = src->m_nFrequency, frames = src->m_nLength;
   if (static_cast<long long>(frames) * src->m_nFrameBytes > 0x7FFFFFFFLL - 44) {
     src->Release();
     blob->Release();
-    return Fail(in, "too long to decode into one WAVE file");
+    return Fail(In(in), "too long to decode into one WAVE file");
   }
   Bytes pcm = AllFrames(src);
   src->Release();
   blob->Release();
   std::string error;
   if (!soundfiles::WriteAll(out, soundfiles::MakeWave16(channels, rate, pcm), in, &error))
-    return Fail(out, "cannot write: " + error);
-  printf("%s: %d frames, %d channel%s, %d Hz -> %s\n", in.c_str(), frames, channels, channels == 1 ? "" : "s",
-         rate, out.c_str());
+    return Fail(Out(out), "cannot write: " + error);
+  fprintf(Summary(out), "%s: %d frames, %d channel%s, %d Hz -> %s\n", In(in).c_str(), frames, channels,
+          channels == 1 ? "" : "s", rate, Out(out).c_str());
   return 0;
 }
 
@@ -184,6 +197,8 @@ int InfoCommand(const std::string& path) {
   Bytes file;
   int status = 0;
   if (!ReadInput(path, &file, &status)) return status;
+  if (!IsAdpcm(file)) soundfiles::TakeStreamedData(&file);
+  const std::string name = In(path);
   cvRefPtr* blob = View(file);
   int result = 0;
   if (IsAdpcm(file)) {
@@ -191,21 +206,21 @@ int InfoCommand(const std::string& path) {
     if (src->LoadMem(blob)) {
       printf(
           "%s: ADPCM001 (IMA ADPCM, 4 bits per sample), %d channel%s, %d Hz, %d frames, %.3f s, %zu bytes\n",
-          path.c_str(), src->m_nChannels, src->m_nChannels == 1 ? "" : "s", src->m_nFrequency, src->m_nLength,
+          name.c_str(), src->m_nChannels, src->m_nChannels == 1 ? "" : "s", src->m_nFrequency, src->m_nLength,
           Seconds(src->m_nLength, src->m_nFrequency), file.size());
     } else {
-      result = Fail(path, AdpcmProblem(file));
+      result = Fail(name, AdpcmProblem(file));
     }
     src->Release();
   } else {
     dsSourceWave* src = new dsSourceWave();
     if (src->LoadMem(blob)) {
       printf("%s: WAVE (integer PCM), %d-bit, %d channel%s, %d Hz, %d frames, %.3f s, %zu bytes\n",
-             path.c_str(), src->m_nBits, src->m_nChannels, src->m_nChannels == 1 ? "" : "s",
+             name.c_str(), src->m_nBits, src->m_nChannels, src->m_nChannels == 1 ? "" : "s",
              src->m_nFrequency, src->m_nLength, Seconds(src->m_nLength, src->m_nFrequency), file.size());
     } else {
       std::string problem = WaveProblem(file, false);
-      result = Fail(path, problem.empty() ? "damaged WAVE file" : problem);
+      result = Fail(name, problem.empty() ? "damaged WAVE file" : problem);
     }
     src->Release();
   }

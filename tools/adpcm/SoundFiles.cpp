@@ -5,40 +5,115 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 namespace soundfiles {
 
+namespace {
+
+// Reads `fd` to its end; false with errno set on a read error or when the
+// bytes could not be an item the library takes (2 GiB and more).
+bool ReadToEnd(int fd, Bytes* out) {
+  out->clear();
+  const size_t limit = static_cast<size_t>(INT_MAX) + 1;
+  size_t done = 0;
+  for (;;) {
+    if (out->size() - done < 65536) out->resize(done + 65536 * 4);
+    const ssize_t n = read(fd, out->data() + done, out->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+    if (done >= limit) {
+      errno = EFBIG;
+      return false;
+    }
+  }
+  out->resize(done);
+  return true;
+}
+
+// The file a path names: for "-" the standard stream it stands for.
+bool Identify(const std::string& path, int standardFd, struct stat* st) {
+  return path == "-" ? fstat(standardFd, st) == 0 : stat(path.c_str(), st) == 0;
+}
+
+}  // namespace
+
 bool ReadAll(const std::string& path, Bytes* out, std::string* error) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  if (path == "-") {
+    if (!ReadToEnd(STDIN_FILENO, out)) {
+      *error = strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  // Non-blocking, so that a FIFO is seen for what it is instead of waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     *error = strerror(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = "not a regular file";
-    fclose(f);
+    close(fd);
     return false;
   }
-  out->resize(static_cast<size_t>(st.st_size));
-  const size_t got = out->empty() ? 0 : fread(out->data(), 1, out->size(), f);
-  const bool ok = got == out->size() && !ferror(f);
-  fclose(f);
-  if (!ok) *error = "read error";
+  const bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ReadToEnd(fd, out);
+  if (!ok) *error = strerror(errno);
+  close(fd);
   return ok;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+bool SameFile(const std::string& input, const std::string& output) {
+  struct stat si, so;
+  return Identify(input, STDIN_FILENO, &si) && Identify(output, STDOUT_FILENO, &so) && S_ISREG(si.st_mode) &&
+         S_ISREG(so.st_mode) && si.st_dev == so.st_dev && si.st_ino == so.st_ino;
 }
 
+std::string DisplayName(const std::string& path, bool input) {
+  return path != "-" ? path : input ? "standard input" : "standard output";
+}
+
+namespace {
+
+// Writes every byte to `fd`; false with errno set when it could not.
+bool WriteFully(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteAll(const std::string& path, const Bytes& bytes, const std::string& input, std::string* error) {
-  if (SameFile(path, input)) {
+  if (SameFile(input, path)) {
     *error = "output is the input file; refusing to overwrite it";
+    return false;
+  }
+  if (path == "-") {
+    if (!WriteFully(STDOUT_FILENO, bytes)) {
+      *error = strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
     return false;
   }
   std::string tmp = path + ".XXXXXX";
@@ -47,20 +122,14 @@ bool WriteAll(const std::string& path, const Bytes& bytes, const std::string& in
     *error = strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const bool written = WriteFully(fd, bytes);
   const int saved = errno;
   // Files made by the tool get the usual permissions, not mkstemp's 0600.
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0 || done != bytes.size()) {
-    *error = strerror(done != bytes.size() ? saved : errno);
+  if (close(fd) != 0 || !written) {
+    *error = strerror(!written ? saved : errno);
     unlink(tmp.c_str());
     return false;
   }
@@ -101,6 +170,7 @@ WaveHeader DescribeWave(const Bytes& file) {
       h.bits = static_cast<int>(Le16(file, payload + 14));
     } else if (h.haveFmt && memcmp(&file[at], "data", 4) == 0) {
       h.haveData = true;
+      h.dataAt = at;
       h.dataSize = static_cast<long long>(size);
       h.dataAvail = static_cast<long long>(file.size() - payload);
       if (h.dataAvail > h.dataSize) h.dataAvail = h.dataSize;
@@ -109,6 +179,21 @@ WaveHeader DescribeWave(const Bytes& file) {
     at = payload + size + (size & 1);
   }
   return h;
+}
+
+bool TakeStreamedData(Bytes* file) {
+  const WaveHeader h = DescribeWave(*file);
+  if (!h.haveData) return false;
+  const size_t payload = h.dataAt + 8;
+  const unsigned long long rest = file->size() - payload;
+  const unsigned long long declared = static_cast<unsigned long long>(h.dataSize);
+  // A placeholder promises more than any such file holds; a real size of
+  // that value would be there in full.
+  const bool cutShort = (declared == 0xFFFFFFFFull || declared == 0x7FFFF000ull) && rest < declared;
+  const bool unset = declared == 0 && rest > 0 && rest <= 0xFFFFFFFFull;
+  if (!cutShort && !unset) return false;
+  for (int i = 0; i < 4; ++i) (*file)[h.dataAt + 4 + i] = static_cast<unsigned char>(rest >> (8 * i));
+  return true;
 }
 
 void PutLE32(Bytes* b, unsigned v) {

@@ -18,6 +18,10 @@ const char kUsage[] =
     "4-bit IMA ADPCM codes of all channels interleaved as one stream, two per byte, high\n"
     "nibble first.  It is a quarter of the size of 16-bit PCM.\n"
     "\n"
+    "A WAVE file written to a pipe (its data size left as 0xFFFFFFFF, 0 or 0x7FFFF000) is\n"
+    "read as data to the end of the file.  '-' reads standard input or writes standard\n"
+    "output; the summary line then goes to standard error.\n"
+    "\n"
     "The output file is replaced only when the command succeeds; the input file is never\n"
     "overwritten.  Exit status: 0 success, 1 unreadable, damaged or unsupported input or\n"
     "unwritable output, 2 wrong usage.\n";
@@ -38,8 +42,10 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "info" && argc == 3) return InfoCommand(argv[2]);
   if ((cmd == "encode" || cmd == "decode") && argc == 4) {
-    if (std::string(argv[2]) == argv[3] || soundfiles::SameFile(argv[2], argv[3])) {
-      fprintf(stderr, "adpcm: %s: output is the input file; refusing to overwrite it\n", argv[3]);
+    const std::string in = argv[2], out = argv[3];
+    if ((in == out && in != "-") || soundfiles::SameFile(in, out)) {
+      fprintf(stderr, "adpcm: %s: output is the input file; refusing to overwrite it\n",
+              soundfiles::DisplayName(out, false).c_str());
       return 1;
     }
     return cmd == "encode" ? EncodeCommand(argv[2], argv[3]) : DecodeCommand(argv[2], argv[3]);

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <new>
@@ -12,6 +14,26 @@ namespace {
 // Far beyond any music file; refusing larger ones keeps a stray path (a disk
 // image, a device) from being read into memory.
 constexpr long kMaxFileBytes = 64L << 20;
+
+// Opens `path` for reading only when it names a regular file, and gives its
+// size.  The check is made on the opened file itself, without blocking (a
+// FIFO without a writer would hold a plain open for ever), so a path swapped
+// for something else after a look at it cannot slip through.
+FILE* OpenRegularFile(const char* path, off_t* size) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  *size = st.st_size;
+  return file;
+}
 
 // A sequence whose contents change under its player: the player stops before
 // the change and starts over from time 0 afterwards.
@@ -71,15 +93,17 @@ OSStatus MusicSequenceLoadSMF(MusicSequence sequence, const char* path) {
   if (sequence == nullptr || path == nullptr) return kMusicErr_BadParameter;
   PlayerPause pause(sequence);
   sequence->Clear();
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return kMusicErr_FileNotFound;
-  if (st.st_size > kMaxFileBytes) return kMusicErr_InvalidFile;
-  FILE* f = fopen(path, "rb");
+  off_t size = 0;
+  FILE* f = OpenRegularFile(path, &size);
   if (f == nullptr) return kMusicErr_FileNotFound;
+  if (size > kMaxFileBytes) {
+    fclose(f);
+    return kMusicErr_InvalidFile;
+  }
   std::vector<uint8_t> bytes;
   OSStatus status = noErr;
   try {
-    bytes.resize(size_t(st.st_size));
+    bytes.resize(size_t(size));
     if (!bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
       status = kMusicErr_FileRead;
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "SonomixExport.h"
 
 class cvRefPtr;
@@ -44,8 +46,14 @@ class SONOMIX_API dsWrapApi {
 };
 
 // The next voice handle.  Shared by every mixer object over the library's
-// life, so handles are never reused until it wraps.
-extern SONOMIX_API int g_nNextHandle;
+// life, so handles are never reused until it wraps.  Voices may be created on
+// the engine's thread and, from the stream callback, on the audio thread at
+// the same moment, so the counter is atomic; it keeps the size and layout of
+// the plain int that engines built earlier expect under this name.
+extern SONOMIX_API std::atomic<int> g_nNextHandle;
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && alignof(std::atomic<int>) == alignof(int),
+              "g_nNextHandle must keep the layout of an int");
+static_assert(std::atomic<int>::is_always_lock_free, "g_nNextHandle must be a plain word in memory");
 
 // The library's entry point: the one mixer object, built on first use with
 // its log ("dsWrapLog.txt") in `logFolder`, which is used as a plain prefix

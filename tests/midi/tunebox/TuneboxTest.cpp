@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "../../support/NonRegularPaths.h"
 #include "../support/SmfWriter.h"
 #include "Tunebox.h"
 
@@ -145,6 +146,27 @@ TEST_F(TuneboxTest, FailedLoadsLeaveTheObjectEmpty) {
     EXPECT_FALSE(m_pApi->IsPlaying()) << c.name;
     EXPECT_EQ(m_pApi->GetVolume(), 0.5f) << c.name;
   }
+}
+
+// A path that names no regular file fails at once: a FIFO nobody writes to
+// is never waited on, and a device or a folder is never read.
+TEST_F(TuneboxTest, LoadFileRefusesWhatIsNotARegularFileAtOnce) {
+  char tmpl[] = "/tmp/tuneboxXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::vector<nonregular::Path> paths = nonregular::MakePaths(dir);
+  ASSERT_FALSE(paths.empty());
+  for (const nonregular::Path& p : paths) {
+    ASSERT_EQ(LoadFixture(), 1);
+    int loaded = -1;
+    EXPECT_TRUE(
+        nonregular::ReturnsWithoutBlocking([&] { loaded = m_pApi->LoadFile(p.path.c_str()); }, paths[0].path))
+        << p.what;
+    EXPECT_EQ(loaded, 0) << p.what;
+    EXPECT_EQ(Object().m_pPlayer, nullptr) << p.what;
+    EXPECT_FALSE(m_pApi->Play()) << p.what;
+  }
+  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(TuneboxTest, ASecondLoadReplacesTheFirstWithoutStartingIt) {

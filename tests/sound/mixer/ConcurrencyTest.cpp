@@ -120,4 +120,60 @@ TEST(MixerConcurrency, EngineThreadChurnsVoicesWhileBlocksAreMixed) {
   EXPECT_GT(operations, 1000);
 }
 
+// The engine answers every stream report by freeing the ended voice and
+// starting a new short stream voice from inside the callback, so the audio
+// thread creates a voice in nearly every block; meanwhile the engine's thread
+// creates and frees voices as fast as it can.  Both draw handles at once.
+std::vector<unsigned int> g_madeInCallback;  // guarded by g_lock
+
+void ReplaceEndedStream(unsigned int handle) {
+  g_mixer->FreeBuffer(handle);
+  auto* s = new CountedSource(44100, 1, 64);
+  unsigned int h = g_mixer->CreateBuffer(s, 1);
+  s->Release();
+  g_mixer->Play(h, 0);
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_madeInCallback.push_back(h);
+}
+
+size_t MadeInCallback() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_madeInCallback.size();
+}
+
+TEST(MixerConcurrency, HandlesStayUniqueWhileBothThreadsCreateVoices) {
+  mixertest::ScratchDir dir;
+  Sonomix* mixer = mixertest::NewMixer(dir);
+  g_mixer = mixer;
+  mixer->SetStreamCallback(ReplaceEndedStream);
+  ASSERT_EQ(mixer->Init(), 1);
+  auto* first = new CountedSource(44100, 1, 64);
+  unsigned int chain = mixer->CreateBuffer(first, 1);
+  first->Release();
+  mixer->Play(chain, 0);
+
+  std::vector<unsigned int> made;
+  const auto start = std::chrono::steady_clock::now();
+  // Long enough for many blocks on both threads, however slow the build.
+  while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(800) ||
+         (MadeInCallback() < 200 && std::chrono::steady_clock::now() < start + std::chrono::seconds(20))) {
+    auto* s = new CountedSource(44100, 1, 50000);  // played directly: creation costs little
+    unsigned int h = mixer->CreateBuffer(s, 0);
+    s->Release();
+    made.push_back(h);
+    mixer->FreeBuffer(h);
+  }
+  mixer->Release();
+  g_mixer = nullptr;
+
+  std::lock_guard<std::mutex> guard(g_lock);
+  EXPECT_GE(g_madeInCallback.size(), 200u);
+  made.push_back(chain);
+  made.insert(made.end(), g_madeInCallback.begin(), g_madeInCallback.end());
+  std::set<unsigned int> unique(made.begin(), made.end());
+  EXPECT_EQ(unique.size(), made.size()) << "some handle was given to two voices";
+  EXPECT_EQ(unique.count(0u), 0u);
+  EXPECT_EQ(g_live.load(), 0);
+}
+
 }  // namespace

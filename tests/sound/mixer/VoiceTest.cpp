@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "../../support/NonRegularPaths.h"
 #include "MixerTestSupport.h"
 #include "sonomix/cvRefPtr.h"
 #include "sonomix/dsSourceADPCM.h"
@@ -213,6 +214,13 @@ TEST_F(VoiceTest, FilesAndBlobsChooseTheSourceByTheFirstByte) {
 
   NewLog();
   EXPECT_EQ(mixer_->CreateBufferAndSource(dir_.File("missing.wav").c_str(), 0), 0u);
+  for (const nonregular::Path& p : nonregular::MakePaths(dir_.path())) {
+    unsigned int h = 1;
+    EXPECT_TRUE(nonregular::ReturnsWithoutBlocking(
+        [&] { h = mixer_->CreateBufferAndSource(p.path.c_str(), 0); }, dir_.File("fifo")))
+        << p.what;
+    EXPECT_EQ(h, 0u) << p.what;
+  }
   EXPECT_EQ(mixer_->CreateBufferAndSource(nullptr, 0), 0u);
   EXPECT_EQ(mixer_->CreateBufferAndSourceMem(nullptr, 0), 0u);
   cvRefPtr empty;

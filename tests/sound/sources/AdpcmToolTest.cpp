@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "../../support/NonRegularPaths.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceADPCM.h"
 
@@ -17,8 +18,12 @@ struct Result {
   std::string output;  // stdout and stderr
 };
 
-Result Tool(const std::string& args) {
-  const std::string cmd = std::string(ADPCM_TOOL) + " " + args + " 2>&1";
+// Runs the tool through the shell (so `args` may redirect its standard
+// input); a tool that hangs is cut off and fails.  `stdoutTo` redirects its
+// standard output (as "> file" or ">> file"); only standard error is then
+// collected.
+Result Tool(const std::string& args, const std::string& stdoutTo = "") {
+  const std::string cmd = "timeout 60 " + std::string(ADPCM_TOOL) + " " + args + " 2>&1 " + stdoutTo;
   FILE* p = popen(cmd.c_str(), "r");
   Result r{-1, ""};
   if (p == nullptr) return r;
@@ -134,6 +139,144 @@ TEST_F(AdpcmTool, RefusesBadInputWithOneClearLine) {
   EXPECT_NE(help.output.find("adpcm encode IN.wav OUT.adp"), std::string::npos);
 }
 
+// What the encoder must make of 16-bit frames.
+Bytes Encoded(const Bytes& pcm, int channels, int rate) {
+  std::vector<short> samples = AsSamples(pcm);
+  const int frames = static_cast<int>(samples.size()) / channels;
+  Bytes codes(AdpcmCodeBytes(frames, channels));
+  AdpcmState st{};
+  adpcm_coder(samples.data(), reinterpret_cast<char*>(codes.data()), frames * channels, &st);
+  return Adpcm(frames, rate, channels == 2, codes);
+}
+
+void SetDataSize(Bytes* wav, uint32_t size) {
+  const size_t at = 40;  // canonical header: the data chunk's size field
+  for (int i = 0; i < 4; ++i) (*wav)[at + i] = static_cast<unsigned char>(size >> (8 * i));
+}
+
+// Tools writing a WAVE to a pipe cannot go back to fill in the sizes; the
+// tool takes the data to run to the end of the file, from a file or from
+// standard input, and can write its result to standard output.
+TEST_F(AdpcmTool, TakesWavesWrittenToAPipe) {
+  struct Case {
+    std::string name;
+    std::string make;  // shell command writing in.wav, or empty for `bytes`
+    Bytes bytes;
+    std::string raw;  // shell command writing the same frames as raw 16-bit PCM to raw.pcm
+    int channels, rate;
+  };
+  const Bytes pcm = AsBytes(Tone(2 * 301));
+  Bytes ffSized = Wave(2, 11025, 16, pcm), zeroSized = ffSized, oddTail = Wave(1, 8000, 16, pcm);
+  SetDataSize(&ffSized, 0xFFFFFFFFu);
+  SetDataSize(&zeroSized, 0);
+  SetDataSize(&oddTail, 0xFFFFFFFFu);
+  oddTail.push_back(0x77);  // half a frame at the end is not a frame
+  std::vector<Case> cases = {
+      {"data size 0xFFFFFFFF", "", ffSized, "", 2, 11025},
+      {"data size 0", "", zeroSized, "", 2, 11025},
+      {"data size 0xFFFFFFFF, a partial frame at the end", "", oddTail, "", 1, 8000},
+  };
+  const std::string input = F("in.wav"), raw = F("raw.pcm");
+  if (HaveTool("ffmpeg")) {
+    const std::string tone =
+        "ffmpeg -hide_banner -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=22050:duration=0.3' "
+        "-af 'volume=0.8' -ac 2 -c:a pcm_s16le ";
+    cases.push_back({"ffmpeg to a pipe",
+                     tone + "-f wav - > '" + input + "'",
+                     {},
+                     tone + "-f s16le - > '" + raw + "'",
+                     2,
+                     22050});
+  }
+  if (HaveTool("sox")) {
+    const std::string tone = "sox -D -n -r 16000 -c 1 -b 16 -e signed-integer ";
+    cases.push_back({"sox to a pipe",
+                     tone + "-t wav - synth 0.25 sine 300-3000 2>/dev/null | cat > '" + input + "'",
+                     {},
+                     tone + "-t raw '" + raw + "' synth 0.25 sine 300-3000",
+                     1,
+                     16000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes frames;
+    if (c.make.empty()) {
+      WriteFile(input, c.bytes);
+      frames = pcm;
+    } else {
+      ASSERT_EQ(std::system(c.make.c_str()), 0);
+      ASSERT_EQ(std::system(c.raw.c_str()), 0);
+      frames = ReadFile(raw);
+      ASSERT_GT(frames.size(), 1000u);
+    }
+    const Bytes want = Encoded(frames, c.channels, c.rate);
+
+    Result r = Tool("encode '" + input + "' " + F("file.adp"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadFile(F("file.adp")), want);
+
+    // Through standard input and output: the sound alone on standard output,
+    // the summary on standard error.
+    r = Tool("encode - - < '" + input + "'", "> " + F("piped.adp"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadFile(F("piped.adp")), want);
+    EXPECT_NE(r.output.find("standard input: "), std::string::npos) << r.output;
+
+    r = Tool("decode - - < " + F("piped.adp"), "> " + F("back.wav"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Tool("decode " + F("piped.adp") + " " + F("back2.wav")).status, 0);
+    EXPECT_EQ(ReadFile(F("back.wav")), ReadFile(F("back2.wav")));
+
+    r = Tool("info - < '" + input + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(std::to_string(frames.size() / 2 / c.channels) + " frames"), std::string::npos)
+        << r.output;
+  }
+  // A data chunk really cut short still says so.
+  Bytes cut = Wave(1, 8000, 16, pcm);
+  cut.resize(cut.size() - 10);
+  WriteFile(input, cut);
+  EXPECT_NE(Tool("encode - - < '" + input + "'", "> " + F("x.adp")).output.find("truncated WAVE file"),
+            std::string::npos);
+}
+
+// Neither an input nor an output that is not a regular file is waited on
+// (a FIFO nobody writes to, or reads from) or replaced (a device, a folder).
+TEST_F(AdpcmTool, RefusesWhatIsNotARegularFileAtOnce) {
+  WriteFile(F("good.wav"), Wave(1, 8000, 16, AsBytes(Tone(100))));
+  WriteFile(F("good.adp"), Adpcm(100, 8000, 0, Pattern(50)));
+  std::vector<std::string> outputs;
+  struct Case {
+    std::string args, refused;
+    const char* says;
+  };
+  std::vector<Case> cases;
+  for (const nonregular::Path& p : nonregular::MakePaths(dir_.path())) {
+    cases.push_back({"encode " + p.path + " " + F("o"), p.path, "cannot read"});
+    cases.push_back({"decode " + p.path + " " + F("o"), p.path, "cannot read"});
+    cases.push_back({"info " + p.path, p.path, "cannot read"});
+    if (p.path != "/dev/null") outputs.push_back(p.path);  // never risk the system's own device
+  }
+  ASSERT_EQ(cases.size(), 9u);
+  // A device node of our own stands for an output device.
+  if (std::system(("mknod '" + F("null") + "' c 1 3 2>/dev/null").c_str()) == 0) outputs.push_back(F("null"));
+  for (const std::string& out : outputs) {
+    cases.push_back({"encode " + F("good.wav") + " " + out, out, "cannot write"});
+    cases.push_back({"decode " + F("good.adp") + " " + out, out, "cannot write"});
+  }
+  for (const Case& c : cases) {
+    struct stat before, after;
+    ASSERT_EQ(stat(c.refused.c_str(), &before), 0);
+    Result r = Tool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.output, "adpcm: " + c.refused + ": " + c.says + ": not a regular file\n") << c.args;
+    ASSERT_EQ(stat(c.refused.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced: " << c.args;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.args;
+    EXPECT_NE(access(F("o").c_str(), F_OK), 0) << c.args;
+  }
+}
+
 TEST_F(AdpcmTool, NeverOverwritesItsInput) {
   const Bytes wav = Wave(2, 44100, 16, AsBytes(Tone(400)));
   WriteFile(F("in.wav"), wav);
@@ -144,6 +287,13 @@ TEST_F(AdpcmTool, NeverOverwritesItsInput) {
     EXPECT_NE(r.output.find("refusing to overwrite"), std::string::npos) << r.output;
     EXPECT_EQ(ReadFile(F("in.wav")), wav);
   }
+  // Nor through a standard stream that is that file.
+  Result r = Tool("encode - " + F("in.wav") + " < " + F("in.wav"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(ReadFile(F("in.wav")), wav);
+  r = Tool("encode " + F("in.wav") + " -", ">> " + F("in.wav"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(ReadFile(F("in.wav")), wav);
   ASSERT_EQ(Tool("encode " + F("in.wav") + " " + F("x.adp")).status, 0);
   const Bytes adp = ReadFile(F("x.adp"));
   EXPECT_EQ(Tool("decode " + F("x.adp") + " " + F("x.adp")).status, 1);

@@ -40,6 +40,23 @@ class IdSource : public dsSource {
   short id_;
 };
 
+// A sub-source whose frame at position p is `base + p`, so the output shows
+// where each pass of it starts and whether it was rewound.  16-bit mono.
+class RampSource : public IdSource {
+ public:
+  RampSource(short base, int frames) : IdSource(base, frames), base_(base) {}
+  void WriteSamples(void* buffer, int frames, int) override {
+    short* out = static_cast<short*>(buffer);
+    int n = std::min(frames, std::max(0, m_nLength - m_nWritten));
+    for (int i = 0; i < n; ++i) out[i] = static_cast<short>(base_ + m_nWritten + i);
+    Wrote(n);
+    Zero(out + n, frames - n);
+  }
+
+ private:
+  short base_;
+};
+
 dsSourceMux* MuxOf(std::vector<std::pair<dsSource*, int>> subs) {
   dsSourceMux* m = new dsSourceMux();
   for (auto& s : subs) {
@@ -70,6 +87,34 @@ TEST(MuxSource, OneSubSourceRepeatsBackToBack) {
   EXPECT_EQ(m->m_nWritten, 0);
   EXPECT_EQ(m->m_nZeroed, 0);
   m->Release();
+}
+
+// Wherever a request ends relative to a sub-source's end (inside it, exactly
+// at it, several ends within one request), looping goes on back to back: one
+// sub-source repeats, two alternate.
+TEST(MuxSource, LoopingContinuesWhateverTheRequestBoundaries) {
+  const int lengths[] = {1, 3, 7, 512, 1000, 1024, 1500};
+  const int requests[] = {1, 7, 1024};
+  for (int la : lengths) {
+    for (int lb : {0, 1, 7, 1024}) {  // 0: a mux of one sub-source
+      for (int request : requests) {
+        std::vector<short> pass;
+        for (int i = 0; i < la; ++i) pass.push_back(static_cast<short>(1 + i));
+        for (int i = 0; i < lb; ++i) pass.push_back(static_cast<short>(10001 + i));
+        const int total = 3 * static_cast<int>(pass.size()) + 2 * 1024 + 5;
+        std::vector<short> want;
+        for (int i = 0; i < total; ++i) want.push_back(pass[static_cast<size_t>(i) % pass.size()]);
+
+        std::vector<std::pair<dsSource*, int>> subs = {{new RampSource(1, la), 1}};
+        if (lb > 0) subs.push_back({new RampSource(10001, lb), 1});
+        dsSourceMux* m = MuxOf(subs);
+        ASSERT_EQ(Play(m, total, request, 1), want)
+            << "lengths " << la << "+" << lb << ", requests of " << request;
+        EXPECT_EQ(m->m_nZeroed, 0);
+        m->Release();
+      }
+    }
+  }
 }
 
 TEST(MuxSource, TwoSubSourcesAlternateStartingWithTheFirstAfterReset) {
@@ -205,6 +250,14 @@ TEST(MuxSource, LoopingOverSilentSubSourcesEndsTheRequest) {
   std::vector<short> got = Play(m, 300, 300, 1);
   for (short v : got) ASSERT_TRUE(v == 1 || v == 2);
   m->Release();
+  // Nor does it when the sounding one ends exactly where requests end.
+  for (int request : {1, 4, 7}) {
+    dsSourceMux* pair = MuxOf({{new RampSource(1, 4), 1}, {new IdSource(9, 0), 1}});
+    std::vector<short> want;
+    for (int i = 0; i < 40; ++i) want.push_back(static_cast<short>(1 + i % 4));
+    EXPECT_EQ(Play(pair, 40, request, 1), want) << request;
+    pair->Release();
+  }
 }
 
 TEST(MuxSource, NestsInsideAnotherMuxAndIntoADecodedCopy) {

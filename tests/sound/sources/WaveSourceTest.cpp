@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "../../support/NonRegularPaths.h"
 #include "SourceFixtures.h"
+#include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceWave.h"
 
 using namespace fixtures;
@@ -169,6 +171,30 @@ TEST(WaveSource, RefusesWhatItCannotPlay) {
   }
 }
 
+// Writers that cannot seek back leave any value in the RIFF size (a pipe
+// gets 0xFFFFFFFF); nothing else in the file depends on it.
+TEST(WaveSource, AnyRiffSizeIsAccepted) {
+  for (uint32_t riffSize : {0u, 4u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(riffSize);
+    Bytes bytes = Wave(2, 44100, 16, kData4000);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
+    InBothModes(bytes, [](dsSourceWave* w) {
+      EXPECT_EQ(w->m_nLength, 1000);
+      w->Reset();
+      EXPECT_EQ(ReadFrames(w, 1000, 1000), kData4000);
+    });
+    // Inside a larger file the item's own bounds still hold every chunk.
+    TempDir dir;
+    Bytes file = Pattern(100, 3);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    WriteFile(dir.File("pack"), file);
+    dsSourceWave* w = new dsSourceWave();
+    EXPECT_EQ(w->Load(dir.File("pack").c_str(), 100, static_cast<int>(bytes.size())), 1);
+    EXPECT_EQ(w->Load(dir.File("pack").c_str(), 100, static_cast<int>(bytes.size()) - 1), 0);
+    w->Release();
+  }
+}
+
 // Every prefix of a valid image either fails or, once the data chunk is
 // whole, loads: no reader runs past the end of the item.
 TEST(WaveSource, EveryTruncationIsRefusedCleanly) {
@@ -297,6 +323,36 @@ TEST(WaveSource, LoopingOverEmptyDataEndsWithSilence) {
     EXPECT_EQ(w->m_nZeroed, 64);
     EXPECT_EQ(w->m_nWritten, 0);
   });
+}
+
+// Neither file source waits on a FIFO or takes a device or a folder for a
+// sound file; nor does the mixer's one-call loader, which looks at the first
+// byte before choosing between them.
+TEST(FileSources, RefuseWhatIsNotARegularFileAtOnce) {
+  TempDir dir;
+  const std::vector<nonregular::Path> paths = nonregular::MakePaths(dir.path());
+  ASSERT_FALSE(paths.empty());
+  const std::string& fifo = paths[0].path;
+  for (const nonregular::Path& p : paths) {
+    for (int offset : {0, 4}) {
+      SCOPED_TRACE(std::string(p.what) + ", offset " + std::to_string(offset));
+      dsSourceWave* w = new dsSourceWave();
+      int loaded = -1;
+      EXPECT_TRUE(
+          nonregular::ReturnsWithoutBlocking([&] { loaded = w->Load(p.path.c_str(), offset, 0); }, fifo));
+      EXPECT_EQ(loaded, 0);
+      EXPECT_EQ(w->m_pFile, nullptr);
+      w->Release();
+
+      dsSourceADPCM* a = new dsSourceADPCM();
+      loaded = -1;
+      EXPECT_TRUE(
+          nonregular::ReturnsWithoutBlocking([&] { loaded = a->Load(p.path.c_str(), offset, 64); }, fifo));
+      EXPECT_EQ(loaded, 0);
+      EXPECT_EQ(a->m_pMem, nullptr);
+      a->Release();
+    }
+  }
 }
 
 TEST(WaveSource, HeaderReadersRespectTheItemEnd) {
