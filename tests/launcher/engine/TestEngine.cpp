@@ -18,7 +18,10 @@
 //   TESTENGINE_RUN      what zplRun does:
 //                         "return"        return at once (default)
 //                         "wait-quit"     wait for an SDL quit event
-//                         "wait-file:P"   wait until file P exists
+//                         "wait-file:P"   wait until file P exists, never
+//                                         looking at SDL's events
+//                         "pump-file:P"   SDL_PumpEvents until file P exists
+//                         "wait-event"    SDL_WaitEvent until a quit event
 //                       waits give up after TESTENGINE_WAIT_MS (default 20000)
 //                       and record "timeout"
 //   TESTENGINE_READY    file created when zplRun starts (for tests that act
@@ -34,7 +37,8 @@
 // Record lines (fields separated by a tab):
 //   zplGetAppName  pass  cwd  exe  file  app  dll  user  build-before
 //   zplCreate      pass  argc  argv joined by '|'  user  cmdline  sdl-video  delayed
-//   zplSendIPC     pass  message
+//   zplSendIPC     pass  message  thread ("main" or "other")  when ("run" inside
+//                  zplRun, else "outside")
 //   zplRun         pass
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
 //   zplClose       pass  result
@@ -57,6 +61,7 @@
 namespace {
 
 int s_pass = -1;  // advanced by zplGetAppName, which opens every pass
+bool s_inRun = false;
 
 std::string Env(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -146,7 +151,8 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
 #ifndef TESTENGINE_WITHOUT_SENDIPC
 __attribute__((visibility("default"))) int zplSendIPC(const char* message) {
   MaybeAbort("zplSendIPC");
-  Record("zplSendIPC\t%d\t%s", s_pass, message);
+  Record("zplSendIPC\t%d\t%s\t%s\t%s", s_pass, message, gettid() == getpid() ? "main" : "other",
+         s_inRun ? "run" : "outside");
   return 0;
 }
 #endif
@@ -162,12 +168,33 @@ __attribute__((visibility("default"))) int zplRun() {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(std::atoi(Env("TESTENGINE_WAIT_MS", "20000").c_str()));
   const char* how = "return";
+  s_inRun = true;
   if (mode == "wait-quit") {
     how = "timeout";
     while (std::chrono::steady_clock::now() < deadline) {
       SDL_Event event;
       if (SDL_PollEvent(&event) && event.type == SDL_QUIT) {
         how = "quit";
+        break;
+      }
+      SDL_Delay(5);
+    }
+  } else if (mode == "wait-event") {
+    SDL_Event event;
+    how = "error";
+    while (SDL_WaitEvent(&event) == 1) {
+      if (event.type == SDL_QUIT) {
+        how = "quit";
+        break;
+      }
+    }
+  } else if (mode.rfind("pump-file:", 0) == 0) {
+    const std::string path = mode.substr(10);
+    how = "timeout";
+    while (std::chrono::steady_clock::now() < deadline) {
+      SDL_PumpEvents();
+      if (FileExists(path)) {
+        how = "file";
         break;
       }
       SDL_Delay(5);
@@ -183,6 +210,7 @@ __attribute__((visibility("default"))) int zplRun() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  s_inRun = false;
   Record("zplRun-end\t%d\t%s", s_pass, how);
   return 0;
 }
