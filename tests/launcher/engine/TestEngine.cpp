@@ -26,6 +26,8 @@
 //                       and record "timeout"
 //   TESTENGINE_READY    file created when zplRun starts (for tests that act
 //                       on a running game)
+//   TESTENGINE_CHILD_FDS  file into which a program started when zplRun starts
+//                       lists the descriptors it inherited (ls -l /proc/self/fd)
 //   TESTENGINE_ABORT    entry point that calls abort(), e.g. "zplCreate"
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
@@ -160,6 +162,11 @@ __attribute__((visibility("default"))) int zplSendIPC(const char* message) {
 __attribute__((visibility("default"))) int zplRun() {
   MaybeAbort("zplRun");
   Record("zplRun\t%d", s_pass);
+  const std::string childFds = Env("TESTENGINE_CHILD_FDS", "");
+  if (!childFds.empty()) {
+    const std::string command = "ls -l /proc/self/fd/ > '" + childFds + "'";
+    if (std::system(command.c_str()) != 0) Record("child-fds-failed");
+  }
   const std::string ready = Env("TESTENGINE_READY", "");
   if (!ready.empty()) {
     if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
