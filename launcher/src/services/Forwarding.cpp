@@ -22,8 +22,6 @@ constexpr int kAnswerTimeMs = 1000;
 // What a flood from a misbehaving sender may hold in memory.
 constexpr size_t kMaxWaiting = 256;
 
-const char* const kPrefixes[] = {"OpenFile|", "CommandLine|"};
-
 // Filled by the listening thread, emptied by the main thread.
 class Inbox : public MessageServer::Handler {
  public:
@@ -74,16 +72,6 @@ Inbox s_inbox;
 std::unique_ptr<MessageServer> s_server;  // main thread only
 
 }  // namespace
-
-bool IsForwardableMessage(const char* text, size_t length) {
-  if (text == nullptr || length > kMaxForwardedMessage || std::memchr(text, '\0', length) != nullptr)
-    return false;
-  for (const char* prefix : kPrefixes) {
-    const size_t n = std::strlen(prefix);
-    if (length >= n && std::memcmp(text, prefix, n) == 0) return true;
-  }
-  return false;
-}
 
 void ListenForOtherCopies() {
   if (s_server != nullptr) return;
