@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/folders/FindFolder.h"
+#include "services/TempPath.h"
+
 namespace {
 
 // Long enough to recognise the game in a listing; the hash tells games apart.
 constexpr size_t kReadablePart = 32;
 
-uint64_t Fnv1a(const char* text) {
-  uint64_t hash = 0xcbf29ce484222325ull;
+uint64_t Fnv1a(const char* text, uint64_t hash = 0xcbf29ce484222325ull) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     hash ^= *p;
     hash *= 0x100000001b3ull;
@@ -33,7 +35,13 @@ std::string RendezvousName(const char* longName) {
   for (const char* p = longName; *p != '\0' && name.size() < kReadablePart; ++p)
     name += IsPlain(*p) ? *p : '_';
   char hash[24];
-  std::snprintf(hash, sizeof hash, "-%016llx", static_cast<unsigned long long>(Fnv1a(longName)));
+  FSRef home;
+  char homePath[kTempPathSize] = "";
+  if (FSFindFolder(kUserDomain, kCurrentUserFolderType, false, &home) != kFolderNoErr ||
+      FSRefMakePath(&home, homePath, sizeof homePath) != kFolderNoErr)
+    homePath[0] = '\0';
+  const uint64_t both = Fnv1a(homePath, Fnv1a("\n", Fnv1a(longName)));
+  std::snprintf(hash, sizeof hash, "-%016llx", static_cast<unsigned long long>(both));
   return name + hash + ".sock";
 }
 

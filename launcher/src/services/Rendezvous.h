@@ -7,8 +7,9 @@
 // one socket per user and game.
 
 // The socket's file name for a game's long name: a readable part of the name
-// and a hash of all of it, so that any name gives a short, plain file name and
-// two games never share one.
+// and a hash of all of it and of the home folder, so that any name gives a
+// short, plain file name, two games never share one, and copies that keep
+// their running-copy records apart (another home folder) keep apart here too.
 std::string RendezvousName(const char* longName);
 
 // The folders to look in, best first: $XDG_RUNTIME_DIR when it is set, then
