@@ -40,7 +40,7 @@
 //   zplGetAppName  pass  cwd  exe  file  app  dll  user  build-before
 //   zplCreate      pass  argc  argv joined by '|'  user  cmdline  sdl-video  delayed
 //   zplSendIPC     pass  message  thread ("main" or "other")  when ("run" inside
-//                  zplRun, else "outside")
+//                  zplRun, else "outside")  CLOCK_MONOTONIC in nanoseconds
 //   zplRun         pass
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
 //   zplClose       pass  result
@@ -54,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -153,8 +154,10 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
 #ifndef TESTENGINE_WITHOUT_SENDIPC
 __attribute__((visibility("default"))) int zplSendIPC(const char* message) {
   MaybeAbort("zplSendIPC");
-  Record("zplSendIPC\t%d\t%s\t%s\t%s", s_pass, message, gettid() == getpid() ? "main" : "other",
-         s_inRun ? "run" : "outside");
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  Record("zplSendIPC\t%d\t%s\t%s\t%s\t%lld", s_pass, message, gettid() == getpid() ? "main" : "other",
+         s_inRun ? "run" : "outside", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
   return 0;
 }
 #endif
