@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libplist-dev
+  libsdl1.2-dev libplist-dev libx11-dev
   libfluidsynth-dev fluidsynth timgm6mb-soundfont planetblupi-music-midi
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -206,6 +206,18 @@ TEST_F(ForwardingEndToEnd, ASecondCopyEndsPromptlyWhateverTheRunningCopyDoes) {
     ASSERT_EQ(sent.size(), 1u) << done.err;
     EXPECT_EQ(sent[0][2], "CommandLine|" + bundle_.exe + "|-x|");
     EXPECT_EQ(sent[0][4], "outside");
+  }
+  // A command line too long for the engine's buffers is refused whole, and
+  // the second copy says so.
+  {
+    const int pid = StartRunning("pump-file:", {}, "long");
+    const Timed second = Second({std::string(5000, 'L')});
+    const harness::RunResult done = Stop(pid, "long");
+    EXPECT_EQ(second.result.exitStatus, 0);
+    EXPECT_LT(second.seconds, 2.0);
+    EXPECT_NE(second.result.err.find("refused the command line"), std::string::npos) << second.result.err;
+    EXPECT_TRUE(Only(harness::ReadRecords(Path("long.records")), "zplSendIPC").empty()) << done.err;
+    EXPECT_EQ(LogLines(LogPath(), "[IPC]"), Lines{"[IPC] refused: too long"});
   }
   // A running copy that is stopped answers nothing: the second copy gives up
   // after about a second and says so.
