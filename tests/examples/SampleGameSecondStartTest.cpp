@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -99,6 +100,12 @@ class ActivationWatch {
   Atom activeWindow_ = None;
 };
 
+// SDL's X11 driver leaks in libX11 itself (see tests/lsan.supp).
+std::string LsanOptions() {
+  const char* source = std::getenv("GAMESHELL_SOURCE_DIR");
+  return std::string("suppressions=") + (source != nullptr ? source : ".") + "/tests/lsan.supp";
+}
+
 TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
   XServer x;
   ASSERT_NE(x.display(), "") << "no X server";
@@ -118,6 +125,7 @@ TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
       {"SDL_AUDIODRIVER", "dummy"},
       {"TUNEBOX_AUDIO_DRIVER", "none"},
       {"SAMPLEGAME_DEMO_SECONDS", "6"},
+      {"LSAN_OPTIONS", LsanOptions()},
   };
   const fs::path log = dir.path() / "home/Library/Application Support/Quillmarsh/SampleGame/SampleGame.txt";
 

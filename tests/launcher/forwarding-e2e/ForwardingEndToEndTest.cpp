@@ -152,10 +152,27 @@ class ForwardingEndToEnd : public ::testing::Test {
   std::map<std::string, bool> waitsForQuit_;
 };
 
+// A second copy must end within 2 s of what any start of the launcher costs
+// on this machine and build (a sanitizer's start-up alone can take a second):
+// that cost is a start that ends at once, the engine missing.
+double PromptLimit() {
+  static const double limit = [] {
+    harness::TempDir dir;
+    const harness::Bundle bare = harness::MakeBundle(dir.path(), "Game", "");
+    harness::RunOptions options;
+    options.argv = {bare.exe};
+    options.home = dir.path();
+    const auto start = Clock::now();
+    harness::RunLauncher(bare.exe, options);
+    return 2.0 + std::chrono::duration<double>(Clock::now() - start).count();
+  }();
+  return limit;
+}
+
 void ExpectQuietPromptExit(const Timed& t) {
   EXPECT_EQ(t.result.exitStatus, 0) << t.result.err;
   EXPECT_EQ(t.result.err, "");
-  EXPECT_LT(t.seconds, 2.0);
+  EXPECT_LT(t.seconds, PromptLimit());
 }
 
 TEST_F(ForwardingEndToEnd, LaterCopiesReachTheEngineOnceInOrderOnTheMainThreadDuringItsRun) {
@@ -214,7 +231,7 @@ TEST_F(ForwardingEndToEnd, ASecondCopyEndsPromptlyWhateverTheRunningCopyDoes) {
     const Timed second = Second({std::string(5000, 'L')});
     const harness::RunResult done = Stop(pid, "long");
     EXPECT_EQ(second.result.exitStatus, 0);
-    EXPECT_LT(second.seconds, 2.0);
+    EXPECT_LT(second.seconds, PromptLimit());
     EXPECT_NE(second.result.err.find("refused the command line"), std::string::npos) << second.result.err;
     EXPECT_TRUE(Only(harness::ReadRecords(Path("long.records")), "zplSendIPC").empty()) << done.err;
     EXPECT_EQ(LogLines(LogPath(), "[IPC]"), Lines{"[IPC] refused: too long"});
@@ -227,7 +244,7 @@ TEST_F(ForwardingEndToEnd, ASecondCopyEndsPromptlyWhateverTheRunningCopyDoes) {
     const Timed second = Second({"-y"});
     kill(pid, SIGCONT);
     EXPECT_EQ(second.result.exitStatus, 0);
-    EXPECT_LT(second.seconds, 2.0);
+    EXPECT_LT(second.seconds, PromptLimit());
     EXPECT_NE(second.result.err.find("is already running but did not answer"), std::string::npos)
         << second.result.err;
     Stop(pid, "stopped");
@@ -376,7 +393,7 @@ TEST_F(ForwardingEndToEnd, WithoutARuntimeFolderTheCopiesMeetInAPrivateFolder) {
     const int pid = StartRunning("pump-file:", env);
     const Timed second = Second({"-no-runtime"}, env);
     EXPECT_EQ(second.result.exitStatus, 0);
-    EXPECT_LT(second.seconds, 2.0);
+    EXPECT_LT(second.seconds, PromptLimit());
     const Records sent = WaitForMessages(row.delivered ? 1 : 0);
     Stop(pid);
     if (row.delivered) {
