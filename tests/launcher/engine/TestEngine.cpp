@@ -28,6 +28,8 @@
 //                       on a running game)
 //   TESTENGINE_CHILD_FDS  file into which a program started when zplRun starts
 //                       lists the descriptors it inherited (ls -l /proc/self/fd)
+//   TESTENGINE_CREATE_HOLD  file P: zplCreate creates P.held, then waits until
+//                       P exists (a game that takes its time to start)
 //   TESTENGINE_ABORT    entry point that calls abort(), e.g. "zplCreate"
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
@@ -146,6 +148,13 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
   }
   Record("zplCreate\t%d\t%d\t%s\t%s\t%s\t%d\t%s", s_pass, argc, joined.c_str(), g_UserPath, g_AppCommandLine,
          SDL_WasInit(SDL_INIT_VIDEO) != 0 ? 1 : 0, g_sDelayedIPC);
+  const std::string hold = Env("TESTENGINE_CREATE_HOLD", "");
+  if (!hold.empty()) {
+    if (FILE* f = std::fopen((hold + ".held").c_str(), "w")) std::fclose(f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FileExists(hold) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const std::string text = Env("TESTENGINE_LOGF", "");
   if (!text.empty()) Logf("[engine] %s\n", text.c_str());
   return PerPass("TESTENGINE_CREATE", s_pass);

@@ -212,6 +212,37 @@ TEST_F(ForwardingEndToEnd, LaterCopiesReachTheEngineOnceInOrderOnTheMainThreadDu
   }
 }
 
+TEST_F(ForwardingEndToEnd, WhatArrivesBeforeTheEngineExistsFollowsItsCreationInOrder) {
+  const std::string hold = Path("create");
+  harness::RunOptions options = Options("running", {});
+  options.env["TESTENGINE_CREATE_HOLD"] = hold;
+  options.env["TESTENGINE_RUN"] = "pump-file:" + Path("running.stop");
+  const int pid = harness::StartLauncher(bundle_.exe, options, Path("running.out"), Path("running.err"));
+  ASSERT_TRUE(harness::WaitForFile(hold + ".held", 20000));
+  ExpectQuietPromptExit(Second({"-early"}));
+  ExpectQuietPromptExit(Second({"-later"}));
+  harness::WriteFile(hold, "");
+  const Records sent = WaitForMessages(2);
+  harness::WriteFile(Path("running.stop"), "");
+  harness::WaitLauncher(pid, 20000, Path("running.out"), Path("running.err"));
+
+  Lines kinds;
+  for (const auto& r : harness::ReadRecords(Path("running.records"))) kinds.push_back(r[0]);
+  EXPECT_EQ(kinds, (Lines{"zplGetAppName", "zplCreate", "zplSendIPC", "zplSendIPC", "zplRun", "zplRun-end",
+                          "zplClose"}));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][2], "CommandLine|" + bundle_.exe + "|-early|");
+  EXPECT_EQ(sent[1][2], "CommandLine|" + bundle_.exe + "|-later|");
+  // The second copies add their own lines to the same log; the running
+  // copy's run steps and deliveries are in this order.
+  Lines steps;
+  for (const std::string& line : harness::ReadLines(LogPath()))
+    if (line == "[main] Creating GameTree" || line == "[main] Running" || line.rfind("[SendIPC]", 0) == 0)
+      steps.push_back(line);
+  EXPECT_EQ(steps, (Lines{"[main] Creating GameTree", "[SendIPC] " + sent[0][2], "[SendIPC] " + sent[1][2],
+                          "[main] Running"}));
+}
+
 TEST_F(ForwardingEndToEnd, ASecondCopyEndsPromptlyWhateverTheRunningCopyDoes) {
   // An engine that never looks at its events: the message waits and reaches
   // it once its run has ended, before it is closed.
