@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libplist-dev
+  libsdl1.2-dev libplist-dev libx11-dev
   # The SDL 1.2 interface over SDL 2, beside the classic library (tests run on both).
   libsdl1.2-compat
   libfluidsynth-dev fluidsynth timgm6mb-soundfont planetblupi-music-midi

@@ -252,6 +252,17 @@ void SampleGame::Draw() {
   }
   if (m_pMusic && m_pMusic->IsPlaying()) m_Bars.Add(m_pMusic->GetVolume(), 0xc77dff);
   m_Bars.Draw(m_pScreen);
+  DrawMessageMarks();
+}
+
+void SampleGame::DrawMessageMarks() {
+  if (!m_pScreen || m_nMessages == 0) return;
+  const Uint32 white = SDL_MapRGB(m_pScreen->format, 0xff, 0xff, 0xff);
+  for (int k = 0; k < m_nMessages && k < kMaxMessageMarks; ++k) {
+    SDL_Rect mark = {static_cast<Sint16>(8 + 14 * k), static_cast<Sint16>(m_pScreen->h - 14), 10, 10};
+    SDL_FillRect(m_pScreen, &mark, white);
+  }
+  SDL_UpdateRect(m_pScreen, 0, m_pScreen->h - 16, m_pScreen->w, 16);
 }
 
 void SampleGame::FreeVoice(unsigned int* handle, const char* name) {
@@ -301,8 +312,23 @@ void SampleGame::OnMessage(const char* message) {
   if (!message) return;
   // Between passes the launcher's log is closed, and writing would open it
   // afresh and empty it: such messages wait for the next Create.
-  if (m_bCreated)
+  if (m_bCreated) {
     Logf("[game] message: %s\n", message);
-  else
+    ShowMessage(message);
+  } else {
     m_sHeldMessages += std::string("[game] message (held): ") + message + "\n";
+  }
+}
+
+// The player sees that the game heard them (started again, or a document
+// opened with it): the title names the last message, and one mark per
+// message so far lines the bottom of the window.
+void SampleGame::ShowMessage(const char* message) {
+  ++m_nMessages;
+  if (!m_pScreen) return;
+  std::string text(message);
+  if (text.size() > kCaptionMessage) text = text.substr(0, kCaptionMessage) + "...";
+  const std::string caption = std::string(g_AppNameLong) + " - " + text;
+  SDL_WM_SetCaption(caption.c_str(), g_AppNameShort);
+  Draw();
 }

@@ -43,6 +43,8 @@ class SampleGame {
   void Perform(Cue cue);
   void FreeEndedStreams();
   void Draw();
+  void DrawMessageMarks();
+  void ShowMessage(const char* message);
   void FreeVoice(unsigned int* handle, const char* name);
   double Elapsed() const;
 
@@ -55,6 +57,9 @@ class SampleGame {
   int m_nRestartsGiven = 0;
   int m_nPass = 0;
   std::string m_sHeldMessages;
+  int m_nMessages = 0;
+  static constexpr size_t kCaptionMessage = 60;
+  static constexpr int kMaxMessageMarks = 32;
 
   SDL_Surface* m_pScreen = nullptr;
   dsWrapApi* m_pMixer = nullptr;

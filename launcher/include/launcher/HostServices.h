@@ -30,7 +30,14 @@
 //     SendIPC and SDL_main are the exceptions, exported under plain names.
 //   * define LAUNCHER_ENGINE_BUILD before including this header;
 //   * name the file "corvanec.dylib" and place it in the bundle's Resources
-//     folder, which is the current directory when it is loaded.
+//     folder, which is the current directory when it is loaded;
+//   * link SDL 1.2 dynamically and look at SDL's events (SDL_PumpEvents,
+//     SDL_PollEvent or SDL_WaitEvent) from the thread that called zplRun:
+//     the launcher defines those names too, ahead of SDL in the lookup
+//     scope, and from inside them hands the engine what arrived meanwhile
+//     (documents opened, a later copy's command line) through zplSendIPC,
+//     on that thread, before going on to SDL's own function.  What arrives
+//     while zplRun never looks is handed over when it returns.
 
 #include "launcher/LauncherExport.h"
 

@@ -4,10 +4,11 @@
 
 // 1 when another live copy of the game is recorded as running.  Otherwise 0,
 // and this process has (where the store allowed it) recorded itself as the
-// running copy and set g_HaveLock.
+// running copy, set g_HaveLock and started listening for later copies.
 LAUNCHER_API int AlreadyRunning();
 
-// A message for a running copy.  There is no transport to one: it does nothing.
+// Sends a message to the running copy of the game and waits about a second
+// for it to be taken; says on standard error when it was not.
 LAUNCHER_API void SendToInstance(const char* message);
 
 // Hands a message to the engine once its zplSendIPC is bound; before that,

@@ -52,6 +52,12 @@ LAUNCHER_API int main(int argc, char** argv) {
   mainMenu->addSubmenuItem(std::move(appleMenu));
   app->setAppleMenu(appleMenuPtr);
 
+  // The documents of a desktop launch follow its "-psn" argument; they reach
+  // the delegate before launching finishes.
+  if (gFinderLaunch) {
+    for (int k = 2; k < argc; ++k) app->postOpenDocument(appshell::UStringFromUtf8(argv[k]));
+  }
+
   auto delegate = std::make_unique<SDLMain>();
   app->setDelegate(delegate.get());
   app->run();

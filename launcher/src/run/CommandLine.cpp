@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -63,12 +64,17 @@ void SaveCommandLine(int argc, char** argv, char* out, size_t size) {
   }
 }
 
+std::string CommandLineMessage(int argc, char** argv) {
+  std::string message = "CommandLine|";
+  for (int k = 0; k < argc; ++k) {
+    if (argv[k] != nullptr) message += argv[k];
+    message += '|';
+  }
+  return message;
+}
+
 void ComposeCommandLineMessage(int argc, char** argv, char* out, size_t size) {
   if (size == 0) return;
   out[0] = '\0';
-  AppendCut(out, size, "CommandLine|");
-  for (int k = 0; k < argc; ++k) {
-    AppendCut(out, size, argv[k]);
-    AppendCut(out, size, "|");
-  }
+  AppendCut(out, size, CommandLineMessage(argc, argv).c_str());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The command-line rules of the run sequence, kept apart from it so that they
 // can be tested and fuzzed on their own.  Every text is cut at `size` bytes
@@ -22,7 +23,8 @@ bool WantsUninstall(int argc, char** argv);
 void SaveCommandLine(int argc, char** argv, char* out, size_t size);
 
 // The message for a running copy: "CommandLine|" and every argument, argv[0]
-// included, each followed by "|".
+// included, each followed by "|".  Whole, and cut into out.
+std::string CommandLineMessage(int argc, char** argv);
 void ComposeCommandLineMessage(int argc, char** argv, char* out, size_t size);
 
 // Appends text to the terminated string in out, cutting at size.

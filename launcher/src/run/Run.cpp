@@ -2,11 +2,15 @@
 // lines is what engine authors and support staff rely on; keep it.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/PlatformEvents.h"
 #include "binding/LoaderPolicy.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
 #include "run/UninstallFlow.h"
+#include "services/Forwarding.h"
 
 namespace {
 
@@ -40,6 +44,10 @@ int Run(int argc, char** argv, int runIndex) {
 
   if (AlreadyRunning()) {
     ComposeCommandLineMessage(argc, argv, g_AppCommandLine, sizeof g_AppCommandLine);
+    // A document opened with this launch goes along with the command line.
+    std::vector<std::string> messages = {CommandLineMessage(argc, argv)};
+    if (g_sDelayedIPC[0] != '\0') messages.push_back(g_sDelayedIPC);
+    ForwardToRunningCopy(messages);
     return 0;
   }
 
@@ -61,11 +69,14 @@ int Run(int argc, char** argv, int runIndex) {
 
   Logf("[main] Creating GameTree\n");
   const int createResult = zplCreate(argc, argv);
+  SetEngineTakesEvents(true);
 
   if (g_sDelayedIPC[0] != '\0') {
     SendIPC(g_sDelayedIPC);
     g_sDelayedIPC[0] = '\0';
   }
+  // Then what later copies sent before the engine existed, in order.
+  DispatchPlatformEvents();
 
   if (createResult != 0) {
     Logf("[main] GameTree requests immediate exit\n");
@@ -73,6 +84,9 @@ int Run(int argc, char** argv, int runIndex) {
     Logf("[main] Running\n");
     zplRun();
   }
+  // What came while the engine did not look at its events still reaches it.
+  DispatchPlatformEvents();
+  SetEngineTakesEvents(false);
 
   Logf("[main] Closing\n");
   const int restart = zplClose();
@@ -84,6 +98,7 @@ int Run(int argc, char** argv, int runIndex) {
   UnloadCorvane();
 
   if (g_HaveLock) {
+    StopListeningForOtherCopies();
     RemoveSystemPreference(1, g_AppNameLong, "PSN");
     RemoveSystemPreference(0, g_AppNameLong, "PSN");
   }
@@ -92,6 +107,8 @@ int Run(int argc, char** argv, int runIndex) {
     Logf("[main] restart requested\n");
     Logf("       %s\n", g_AppExePath);
   }
+
+  if (!restart) DropForwardedMessages();
 
   Logf("[main] Exiting\n");
   Logf_flush();

@@ -7,6 +7,7 @@
 #include "platform/preferences/PrefsStore.h"
 #include "platform/process/InterProcessLock.h"
 #include "platform/process/ProcessSerial.h"
+#include "services/Forwarding.h"
 #include "services/PreferenceAppID.h"
 
 namespace {
@@ -55,6 +56,8 @@ int AlreadyRunning() {
   }
 
   g_HaveLock = 1;
+  // Still under the lock: a copy that finds this record finds the socket too.
+  ListenForOtherCopies();
   ProcessSerialNumber self;
   if (GetCurrentProcess(&self) != kProcessNoErr) return 0;
   char record[256];
@@ -65,7 +68,9 @@ int AlreadyRunning() {
   return 0;
 }
 
-void SendToInstance(const char* message) {}
+void SendToInstance(const char* message) {
+  if (message != nullptr) ForwardToRunningCopy({message});
+}
 
 void SendIPC(const char* message) {
   if (message == nullptr) return;

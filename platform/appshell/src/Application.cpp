@@ -4,25 +4,12 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace appshell {
 namespace {
 
 Application* s_shared = nullptr;
-
-int s_launchArgc = 0;
-char** s_launchArgv = nullptr;
-
-// glibc hands every .init_array function the process's arguments; that is how
-// the layer learns about launch documents without help from main().
-void CaptureLaunchArguments(int argc, char** argv, char**) {
-  s_launchArgc = argc;
-  s_launchArgv = argv;
-}
-__attribute__((section(".init_array"),
-               used)) void (*const s_captureLaunchArguments)(int, char**, char**) = CaptureLaunchArguments;
 
 sigset_t TerminationSignals() {
   sigset_t set;
@@ -46,13 +33,6 @@ Application* Application::shared() {
   return s_shared;
 }
 
-int Application::launchArgc() {
-  return s_launchArgc;
-}
-char** Application::launchArgv() {
-  return s_launchArgv;
-}
-
 void Application::post(Event event) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -63,6 +43,19 @@ void Application::post(Event event) {
 
 void Application::postOpenDocument(const UString& fileName) {
   post(Event{Event::kOpenDocument, fileName});
+}
+
+void Application::dispatchPendingEvents() {
+  for (;;) {
+    Event event;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (events_.empty() || events_.front().kind != Event::kOpenDocument) return;
+      event = std::move(events_.front());
+      events_.pop_front();
+    }
+    if (delegate_ != nullptr) delegate_->applicationOpenFile(event.fileName);
+  }
 }
 
 void Application::stop() {
@@ -108,11 +101,6 @@ bool Application::sendAction(const std::string& action, void* sender) {
 
 void Application::run() {
   startSignalWatcher();
-  int argc = s_launchArgc;
-  char** argv = s_launchArgv;
-  if (argv != nullptr && argc >= 2 && argv[1] != nullptr && std::strncmp(argv[1], "-psn", 4) == 0) {
-    for (int k = 2; k < argc; ++k) postOpenDocument(UStringFromUtf8(argv[k]));
-  }
   post(Event{Event::kDidFinishLaunching, UString()});
 
   for (;;) {

@@ -18,11 +18,18 @@
 //   TESTENGINE_RUN      what zplRun does:
 //                         "return"        return at once (default)
 //                         "wait-quit"     wait for an SDL quit event
-//                         "wait-file:P"   wait until file P exists
+//                         "wait-file:P"   wait until file P exists, never
+//                                         looking at SDL's events
+//                         "pump-file:P"   SDL_PumpEvents until file P exists
+//                         "wait-event"    SDL_WaitEvent until a quit event
 //                       waits give up after TESTENGINE_WAIT_MS (default 20000)
 //                       and record "timeout"
 //   TESTENGINE_READY    file created when zplRun starts (for tests that act
 //                       on a running game)
+//   TESTENGINE_CHILD_FDS  file into which a program started when zplRun starts
+//                       lists the descriptors it inherited (ls -l /proc/self/fd)
+//   TESTENGINE_CREATE_HOLD  file P: zplCreate creates P.held, then waits until
+//                       P exists (a game that takes its time to start)
 //   TESTENGINE_ABORT    entry point that calls abort(), e.g. "zplCreate"
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
@@ -37,7 +44,8 @@
 //   zplGetAppName  pass  cwd  exe  file  app  dll  user  build-before
 //   zplCreate      pass  argc  argv joined by '|'  user  cmdline  sdl-video  delayed
 //   video          pass  SDL's video driver name  "window" or SDL's error
-//   zplSendIPC     pass  message
+//   zplSendIPC     pass  message  thread ("main" or "other")  when ("run" inside
+//                  zplRun, else "outside")  CLOCK_MONOTONIC in nanoseconds
 //   zplRun         pass
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
 //   zplClose       pass  result
@@ -51,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -60,6 +69,7 @@
 namespace {
 
 int s_pass = -1;  // advanced by zplGetAppName, which opens every pass
+bool s_inRun = false;
 
 std::string Env(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -147,6 +157,13 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
     const bool window = SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE) != nullptr;
     Record("video\t%d\t%s\t%s", s_pass, driver, window ? "window" : SDL_GetError());
   }
+  const std::string hold = Env("TESTENGINE_CREATE_HOLD", "");
+  if (!hold.empty()) {
+    if (FILE* f = std::fopen((hold + ".held").c_str(), "w")) std::fclose(f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FileExists(hold) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const std::string text = Env("TESTENGINE_LOGF", "");
   if (!text.empty()) Logf("[engine] %s\n", text.c_str());
   return PerPass("TESTENGINE_CREATE", s_pass);
@@ -155,7 +172,10 @@ __attribute__((visibility("default"))) int zplCreate(int argc, char** argv) {
 #ifndef TESTENGINE_WITHOUT_SENDIPC
 __attribute__((visibility("default"))) int zplSendIPC(const char* message) {
   MaybeAbort("zplSendIPC");
-  Record("zplSendIPC\t%d\t%s", s_pass, message);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  Record("zplSendIPC\t%d\t%s\t%s\t%s\t%lld", s_pass, message, gettid() == getpid() ? "main" : "other",
+         s_inRun ? "run" : "outside", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
   return 0;
 }
 #endif
@@ -163,6 +183,11 @@ __attribute__((visibility("default"))) int zplSendIPC(const char* message) {
 __attribute__((visibility("default"))) int zplRun() {
   MaybeAbort("zplRun");
   Record("zplRun\t%d", s_pass);
+  const std::string childFds = Env("TESTENGINE_CHILD_FDS", "");
+  if (!childFds.empty()) {
+    const std::string command = "ls -l /proc/self/fd/ > '" + childFds + "'";
+    if (std::system(command.c_str()) != 0) Record("child-fds-failed");
+  }
   const std::string ready = Env("TESTENGINE_READY", "");
   if (!ready.empty()) {
     if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
@@ -171,12 +196,33 @@ __attribute__((visibility("default"))) int zplRun() {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(std::atoi(Env("TESTENGINE_WAIT_MS", "20000").c_str()));
   const char* how = "return";
+  s_inRun = true;
   if (mode == "wait-quit") {
     how = "timeout";
     while (std::chrono::steady_clock::now() < deadline) {
       SDL_Event event;
       if (SDL_PollEvent(&event) && event.type == SDL_QUIT) {
         how = "quit";
+        break;
+      }
+      SDL_Delay(5);
+    }
+  } else if (mode == "wait-event") {
+    SDL_Event event;
+    how = "error";
+    while (SDL_WaitEvent(&event) == 1) {
+      if (event.type == SDL_QUIT) {
+        how = "quit";
+        break;
+      }
+    }
+  } else if (mode.rfind("pump-file:", 0) == 0) {
+    const std::string path = mode.substr(10);
+    how = "timeout";
+    while (std::chrono::steady_clock::now() < deadline) {
+      SDL_PumpEvents();
+      if (FileExists(path)) {
+        how = "file";
         break;
       }
       SDL_Delay(5);
@@ -192,6 +238,7 @@ __attribute__((visibility("default"))) int zplRun() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  s_inRun = false;
   Record("zplRun-end\t%d\t%s", s_pass, how);
   return 0;
 }

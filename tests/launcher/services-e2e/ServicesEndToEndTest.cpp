@@ -219,9 +219,15 @@ TEST_F(ServicesEndToEnd, CopiesStartedTogetherRunOneAtATime) {
     for (int i = 0; i < kCopies; ++i) {
       if (!done[i]) Wait(pids[i], tags[i]);
     }
-    int created = 0;
-    for (const std::string& tag : tags) created += static_cast<int>(Only(RecordsOf(tag), "zplCreate").size());
+    int created = 0, forwarded = 0;
+    for (const std::string& tag : tags) {
+      created += static_cast<int>(Only(RecordsOf(tag), "zplCreate").size());
+      forwarded += static_cast<int>(Only(RecordsOf(tag), "zplSendIPC").size());
+    }
     EXPECT_EQ(running, 1) << "round " << round;
+    // The copy that recorded itself is the one that listened: every other
+    // copy's command line reached it.
+    EXPECT_EQ(forwarded, kCopies - 1) << "round " << round;
     EXPECT_EQ(ended, kCopies - 1) << "round " << round;
     EXPECT_EQ(created, 1) << "round " << round;
     EXPECT_EQ(Record(kPrefsAnyUser), "") << "round " << round;

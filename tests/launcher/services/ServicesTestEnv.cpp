@@ -26,6 +26,9 @@ class ServicesEnvironment : public ::testing::Environment {
     MakeFolders(base + "/all-users");
     setenv("HOME", (base + "/home").c_str(), 1);
     setenv("QMW_PREFS_ALL_USERS_DIR", (base + "/all-users").c_str(), 1);
+    // The running copy's socket stays inside the scratch folder too.
+    ASSERT_EQ(mkdir((base + "/run").c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
   }
   void TearDown() override {
     if (!Scratch().empty() && chdir("/") == 0) {

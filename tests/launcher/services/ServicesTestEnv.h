@@ -3,7 +3,8 @@
 #include <string>
 
 // Every test process gets its own scratch folder, which is also its home
-// folder, and an all-users preferences folder inside it.
+// folder, and an all-users preferences folder and a runtime folder
+// ($XDG_RUNTIME_DIR) inside it.
 const std::string& ScratchDir();
 std::string ScratchPath(const std::string& name);  // a fresh, unique path inside the scratch folder
 

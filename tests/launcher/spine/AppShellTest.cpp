@@ -1,10 +1,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LauncherHarness.h"
 #include "app/Bootstrap.h"
+#include "app/PlatformEvents.h"
 #include "app/ReplaceSubString.h"
 #include "launcher/HostServices.h"
 #include "platform/appshell/Bundle.h"
@@ -61,6 +65,65 @@ TEST(ApplicationObject, QuitItemBecomesAnSdlQuitEvent) {
   EXPECT_TRUE(app->sendAction("hide:", nullptr));
   EXPECT_FALSE(app->sendAction("nonsense:", nullptr));
   EXPECT_EQ(SDL_PollEvent(&event), 0);
+  SdlQuit();
+}
+
+std::vector<std::string> s_engineGot;
+int EngineTakes(const char* message) {
+  s_engineGot.push_back(message);
+  return 0;
+}
+
+// Documents opened after launch reach the engine only when it looks at SDL's
+// events on the thread that runs the game, and only while an engine exists.
+TEST(PlatformEvents, DocumentsReachTheEngineWhenItLooksAtItsEventsOnTheGameThread) {
+  SDLApplication* app = SDLApplication::sharedApplication();
+  SDLMain delegate;
+  app->setDelegate(&delegate);
+  ASSERT_EQ(SdlMainInit(), 1) << SDL_GetError();
+  harness::TempDir logDir;  // SendIPC logs what it hands on
+  snprintf(g_UserPath, sizeof g_UserPath, "%s/", logDir.path().c_str());
+  zplSendIPC = EngineTakes;
+  s_engineGot.clear();
+  SDL_Event event;
+  auto poll = [&] { SDL_PollEvent(&event); };
+  auto pump = [] { SDL_PumpEvents(); };
+  auto pumpElsewhere = [] { std::thread([] { SDL_PumpEvents(); }).join(); };
+  // SDL_WaitEvent returns with the event pushed here; the document went first.
+  auto wait = [&] {
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    SDL_PushEvent(&user);
+    EXPECT_EQ(SDL_WaitEvent(&event), 1);
+    EXPECT_EQ(event.type, SDL_USEREVENT);
+  };
+  struct Row {
+    const char* what;
+    bool engine;
+    std::function<void()> look;
+    std::vector<std::string> got;  // everything the engine has received after the row
+  } rows[] = {
+      {"no engine yet", false, poll, {}},
+      {"poll", true, poll, {"OpenFile|/docs/0", "OpenFile|/docs/1"}},
+      {"another thread", true, pumpElsewhere, {"OpenFile|/docs/0", "OpenFile|/docs/1"}},
+      {"pump", true, pump, {"OpenFile|/docs/0", "OpenFile|/docs/1", "OpenFile|/docs/2", "OpenFile|/docs/3"}},
+      {"wait",
+       true,
+       wait,
+       {"OpenFile|/docs/0", "OpenFile|/docs/1", "OpenFile|/docs/2", "OpenFile|/docs/3", "OpenFile|/docs/4"}},
+  };
+  int next = 0;
+  for (const Row& row : rows) {
+    SetEngineTakesEvents(row.engine);
+    app->postOpenDocument(appshell::UStringFromUtf8("/docs/" + std::to_string(next++)));
+    row.look();
+    EXPECT_EQ(s_engineGot, row.got) << row.what;
+  }
+  SetEngineTakesEvents(false);
+  zplSendIPC = nullptr;
+  CloseLog();
+  g_UserPath[0] = '\0';
+  app->setDelegate(nullptr);
   SdlQuit();
 }
 

@@ -407,8 +407,13 @@ TEST_F(LauncherEndToEnd, SecondCopyAppendsToTheRunningCopysLogInsteadOfWipingIt)
   ASSERT_NE(at, log.end()) << ReadFile(LogPath());
   Lines firstCopy(log.begin(), at);
   firstCopy.insert(firstCopy.end(), at + secondBlock.size(), log.end());
+  // The first copy's engine never looks at its events: the second copy's
+  // command line reaches it when its run ends.
+  Lines body = PassBody(bundle_.resources, {bundle_.exe}, {}, true);
+  body.insert(std::find(body.begin(), body.end(), "[main] Closing"),
+              "[SendIPC] CommandLine|" + bundle_.exe + "|-a|b|");
   EXPECT_EQ(firstCopy, Concat({{"<opened>", "", "[main] Corvane Initialized: Test Game"},
-                               PassBody(bundle_.resources, {bundle_.exe}, {}, true),
+                               body,
                                {"[main] Exiting", "<closed>", ""}}));
 }
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,8 @@ std::vector<std::string> Environment(const RunOptions& options) {
   env["SDL_VIDEODRIVER"] = "dummy";
   env["SDL_AUDIODRIVER"] = "dummy";
   env["QMW_PREFS_ALL_USERS_DIR"] = options.home + "/all-users-prefs";
+  // The running copy's socket: a runtime folder of the test's own.
+  env["XDG_RUNTIME_DIR"] = options.home + "/run";
   // Sanitizer options, and the choice of SDL library with the probe that
   // reports it (cmake/Sdl12Compat.cmake).
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH",
@@ -156,10 +159,15 @@ class LauncherExec {
   std::string cwd_;
 };
 
+void MakeRuntimeFolder(const std::string& home) {
+  if (!home.empty()) mkdir((home + "/run").c_str(), 0700);
+}
+
 }  // namespace
 
 int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
                   const std::string& errPath) {
+  MakeRuntimeFolder(options.home);
   const LauncherExec launcher(exe, options);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -208,6 +216,7 @@ RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
 
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers) {
+  MakeRuntimeFolder(options.home);
   const LauncherExec launcher(exe, options);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

@@ -68,8 +68,8 @@ struct RunOptions {
 };
 
 // The base environment: PATH, HOME, dummy SDL drivers, the preference folders
-// under home, sanitizer options, the SDL library choice; no DISPLAY or
-// WAYLAND_DISPLAY.
+// under home, XDG_RUNTIME_DIR = home/run (made, mode 0700), sanitizer options,
+// the SDL library choice; no DISPLAY or WAYLAND_DISPLAY.
 RunResult RunLauncher(const std::string& exe, const RunOptions& options);
 
 // Starts the launcher without waiting; returns its process id.

@@ -30,10 +30,10 @@ struct SignalSender {
 // The one application object of the process.
 //
 // Event sources on this platform:
-//  * documents: a launch from the desktop passes "-psn..." as the first
-//    argument; the arguments after it are the documents the launch opens.
-//    They are delivered to the delegate as open-document events before
-//    "launching finished", and postOpenDocument() adds more;
+//  * documents: postOpenDocument(), from any thread.  Those posted before
+//    run() reach the delegate before "launching finished"; later ones wait
+//    until the thread that runs the application calls dispatchPendingEvents()
+//    (the delegate usually never returns from "launching finished");
 //  * SIGTERM and SIGINT are taken off every thread by run() and turned into
 //    terminate() calls on a watcher thread;
 //  * menu actions sent with sendAction().
@@ -57,8 +57,14 @@ class Application {
   void run();
   void stop();
 
-  // Thread-safe; the document reaches the delegate from the event loop.
+  // Thread-safe; the document reaches the delegate from the event loop or
+  // from dispatchPendingEvents().
   void postOpenDocument(const UString& fileName);
+
+  // Delivers, without waiting, the open-document events at the front of the
+  // queue.  Call it on the thread that runs the application, from wherever
+  // that thread waits for events of its own.
+  void dispatchPendingEvents();
 
   // Dispatches a menu action by its selector name.  "terminate:" calls
   // terminate(); "hide:", "hideOtherApplications:" and
@@ -76,10 +82,6 @@ class Application {
 
   // Ends the process as the signal's default action would.
   [[noreturn]] static void applyDefaultSignalAction(int signalNumber);
-
-  // The arguments the process was started with (captured at start-up).
-  static int launchArgc();
-  static char** launchArgv();
 
  protected:
   Application();

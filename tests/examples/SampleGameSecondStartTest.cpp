@@ -1,0 +1,154 @@
+// Starting the sample game while it runs, on a real X display: the running
+// game logs the command line it was handed, names it in its window's title,
+// and asks the window manager to bring that window to the front.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "BundleRun.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private X server on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",  "tcp",      nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    close(fds[1]);
+    char number[16] = {};
+    if (pid_ > 0 && read(fds[0], number, sizeof number - 1) > 0)
+      display_ = ":" + std::string(number, strcspn(number, "\n"));
+    close(fds[0]);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Watches the root window for the window manager's activation requests.
+class ActivationWatch {
+ public:
+  explicit ActivationWatch(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    if (dpy_ == nullptr) return;
+    activeWindow_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    XSync(dpy_, False);
+  }
+  ~ActivationWatch() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+  bool open() const { return dpy_ != nullptr; }
+
+  // The title of the first window whose activation is asked for within the
+  // time, or "<none>".
+  std::string WaitForRequest(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(dpy_) > 0) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == activeWindow_)
+          return Title(event.xclient.window);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "<none>";
+  }
+
+ private:
+  std::string Title(Window window) {
+    char* name = nullptr;
+    std::string title = "<untitled>";
+    if (XFetchName(dpy_, window, &name) != 0 && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+    return title;
+  }
+
+  Display* dpy_;
+  Atom activeWindow_ = None;
+};
+
+// SDL's X11 driver leaks in libX11 itself (see tests/lsan.supp).
+std::string LsanOptions() {
+  const char* source = std::getenv("GAMESHELL_SOURCE_DIR");
+  return std::string("suppressions=") + (source != nullptr ? source : ".") + "/tests/lsan.supp";
+}
+
+TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
+  XServer x;
+  ASSERT_NE(x.display(), "") << "no X server";
+  ActivationWatch watch(x.display());
+  ASSERT_TRUE(watch.open());
+
+  bundle::TempDir dir;
+  const fs::path game = bundle::CopyBundle(dir.path());
+  fs::create_directories(dir.path() / "home");
+  fs::create_directories(dir.path() / "prefs-all-users");
+  const std::map<std::string, std::string> env = {
+      {"HOME", (dir.path() / "home").string()},
+      {"QMW_PREFS_ALL_USERS_DIR", (dir.path() / "prefs-all-users").string()},
+      {"DISPLAY", x.display()},
+      {"WAYLAND_DISPLAY", ""},
+      {"SDL_VIDEODRIVER", "x11"},
+      {"SDL_AUDIODRIVER", "dummy"},
+      {"TUNEBOX_AUDIO_DRIVER", "none"},
+      {"SAMPLEGAME_DEMO_SECONDS", "6"},
+      {"LSAN_OPTIONS", LsanOptions()},
+  };
+  const fs::path log = dir.path() / "home/Library/Application Support/Quillmarsh/SampleGame/SampleGame.txt";
+
+  bundle::Result first;
+  std::thread running([&] { first = bundle::Run(game, {}, env, 60); });
+  // The second start comes once the game has opened its window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (bundle::ReadText(log).find("[game] Run:") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bundle::Result second = bundle::Run(game, {"-level", "two words"}, env, 20);
+  const std::string title = watch.WaitForRequest(5000);
+  running.join();
+
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(second.output.find("did not answer"), std::string::npos) << second.output;
+  EXPECT_EQ(first.exitStatus, 0) << first.output;
+  const std::string message = "CommandLine|" + bundle::Executable(game).string() + "|-level|two words|";
+  const std::string text = bundle::ReadText(log);
+  EXPECT_NE(text.find("[SendIPC] " + message + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[game] message: " + message + "\n"), std::string::npos) << text;
+  // The title names the message (cut to 60 bytes).
+  EXPECT_EQ(title, "SampleGame - " + message.substr(0, 60) + "...");
+}
+
+}  // namespace
