@@ -12,6 +12,7 @@
 
 #include "Sonomix.h"
 #include "sonomix/dsSource.h"
+#include "support/ScratchFolder.h"
 
 namespace bench_support {
 
@@ -53,12 +54,9 @@ inline std::vector<int16_t> Noise(int seed, size_t samples, int amplitude) {
 
 // The library's one mixer object; its log goes to a fresh scratch folder.
 inline Sonomix* NewMixer() {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/sonomix-benchXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
-  }();
-  return static_cast<Sonomix*>(dsWrapGetApi(folder.c_str()));
+  static const testsupport::ScratchFolder folder("sonomix-bench");
+  static const std::string prefix = folder.Prefix();
+  return static_cast<Sonomix*>(dsWrapGetApi(prefix.c_str()));
 }
 
 // A looping voice on a decoded copy of `samples`, added to `mixer`; its handle.

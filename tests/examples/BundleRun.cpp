@@ -18,17 +18,6 @@ extern char** environ;
 
 namespace bundle {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "samplegame-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  m_Path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(m_Path, ignored);
-}
-
 fs::path BuiltBundle() {
   // The environment wins, so that a test binary can be pointed at another
   // build; the build folder it was made in is the fallback.

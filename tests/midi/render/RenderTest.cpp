@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/SmfWriter.h"
+#include "support/ScratchFolder.h"
 
 extern char** environ;
 
@@ -22,25 +23,7 @@ std::string Helper() {
   return TUNEBOX_RENDER;
 }
 
-// A folder of its own under TMPDIR, removed with everything in it however
-// the test ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/render-XXXXXX";
-    if (mkdtemp(pattern.data())) m_Path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
-  }
-  bool Made() const { return !m_Path.empty(); }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
+using ScratchFolder = testsupport::ScratchFolder;
 
 struct HelperRun {
   int status = -1;  // as waitpid gives it

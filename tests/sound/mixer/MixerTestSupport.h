@@ -18,6 +18,7 @@
 #include "sonomix/cvLog.h"
 #include "sonomix/dsSource.h"
 #include "sonomix/dsSourceADPCM.h"
+#include "support/ScratchFolder.h"
 
 namespace mixertest {
 
@@ -142,24 +143,10 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A fresh folder under /tmp, removed with everything in it.
-class ScratchDir {
+// The mixer tests' scratch folder (its log folder among others).
+class ScratchDir : public testsupport::ScratchFolder {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/sonomixXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::string cmd = "rm -rf '" + path_ + "'";
-    (void)!system(cmd.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-  // With the trailing separator the mixer expects of a log folder.
-  std::string Prefix() const { return path_ + "/"; }
-
- private:
-  std::string path_;
+  ScratchDir() : ScratchFolder("sonomix") {}
 };
 
 // Chooses SDL's audio driver for this test program before SDL starts.  Set

@@ -17,6 +17,7 @@
 
 #include "sonomix/cvRefPtr.h"
 #include "sonomix/dsSource.h"
+#include "support/ScratchFolder.h"
 
 namespace fixtures {
 
@@ -115,18 +116,9 @@ inline Bytes ReadFrames(dsSource* src, int frames, int chunk, int loop = 0) {
   return out;
 }
 
-class TempDir {
+class TempDir : public testsupport::ScratchFolder {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/srctestXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchFolder("srctest") {}
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -64,18 +64,6 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "gameshell-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
 Bundle MakeBundle(const std::string& root, const std::string& exeName, const std::string& engine) {
   Bundle b;
   b.root = root;

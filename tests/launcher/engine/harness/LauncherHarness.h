@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 namespace harness {
 
 std::string LauncherPath();
@@ -29,16 +31,9 @@ bool Exists(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end.
-class TempDir {
+class TempDir : public testsupport::ScratchFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchFolder("gameshell") {}
 };
 
 struct Bundle {
