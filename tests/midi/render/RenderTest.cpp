@@ -14,6 +14,7 @@
 
 #include "../support/SmfWriter.h"
 #include "support/ScratchFolder.h"
+#include "support/Wave.h"
 
 extern char** environ;
 
@@ -89,25 +90,7 @@ size_t Count(const std::string& text, const std::string& line) {
 
 // The 16-bit samples of a RIFF/WAVE file.
 std::vector<int16_t> ReadWave(const std::string& path) {
-  std::vector<int16_t> samples;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return samples;
-  std::vector<uint8_t> bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-  fclose(f);
-  for (size_t pos = 12; pos + 8 <= bytes.size();) {
-    uint32_t len =
-        bytes[pos + 4] | (bytes[pos + 5] << 8) | (bytes[pos + 6] << 16) | (uint32_t(bytes[pos + 7]) << 24);
-    if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-      size_t end = std::min(bytes.size(), pos + 8 + size_t(len));
-      for (size_t i = pos + 8; i + 1 < end; i += 2)
-        samples.push_back(int16_t(bytes[i] | (bytes[i + 1] << 8)));
-      break;
-    }
-    pos += 8 + len + (len & 1);
-  }
-  return samples;
+  return testsupport::ReadWave(path).samples;
 }
 
 double Energy(const std::vector<int16_t>& s) {

@@ -19,6 +19,7 @@
 #include "sonomix/dsSource.h"
 #include "sonomix/dsSourceADPCM.h"
 #include "support/ScratchFolder.h"
+#include "support/Wave.h"
 
 namespace mixertest {
 
@@ -180,21 +181,8 @@ inline void PutLE(std::string& s, uint32_t v, int bytes) {
 
 // A RIFF/WAVE image of 16-bit (or 8-bit) integer PCM.
 inline std::string WaveImage(int frequency, int bits, int channels, const std::vector<int16_t>& samples) {
-  std::string data;
-  for (int16_t v : samples) PutLE(data, static_cast<uint16_t>(v), bits / 8);
-  std::string s = "RIFF";
-  PutLE(s, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()), 4);
-  s += "WAVEfmt ";
-  PutLE(s, 16, 4);
-  PutLE(s, 1, 2);
-  PutLE(s, channels, 2);
-  PutLE(s, frequency, 4);
-  PutLE(s, frequency * channels * bits / 8, 4);
-  PutLE(s, channels * bits / 8, 2);
-  PutLE(s, bits, 2);
-  s += "data";
-  PutLE(s, static_cast<uint32_t>(data.size()), 4);
-  return s + data;
+  const testsupport::Bytes image = testsupport::Wave(channels, frequency, bits, samples);
+  return std::string(image.begin(), image.end());
 }
 
 // An ADPCM001 image of the given samples (one interleaved code stream).
