@@ -19,6 +19,7 @@
 #include "sonomix/dsSource.h"
 #include "sonomix/dsSourceADPCM.h"
 #include "support/ScratchFolder.h"
+#include "support/StubSource.h"
 #include "support/Wave.h"
 
 namespace mixertest {
@@ -28,17 +29,13 @@ namespace mixertest {
 // `loop` it wraps as often as the request needs.  Counts through Wrote and
 // Zero like every source.  Sources of more than 44100 frames are played by a
 // voice directly, shorter ones through a decoded copy.
-class PatternSource : public dsSource {
+class PatternSource : public testsupport::StubSource {
  public:
   PatternSource(int frequency, int bits, int channels, std::vector<int16_t> samples, int lengthFrames = -1)
       : samples_(std::make_shared<const std::vector<int16_t>>(std::move(samples))) {
     cycle_ = channels > 0 ? static_cast<int>(samples_->size()) / channels : 0;
     SetFormat(frequency, bits, channels, lengthFrames < 0 ? cycle_ : lengthFrames);
   }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
   void Reset() override {
     dsSource::Reset();
     pos_ = 0;
