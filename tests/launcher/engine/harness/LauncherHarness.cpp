@@ -263,8 +263,8 @@ std::string DataFolder(const std::string& home, const std::string& longName) {
   return home + "/Library/Application Support/Quillmarsh/" + longName + "/";
 }
 
-std::vector<std::vector<std::string>> ReadRecords(const std::string& path) {
-  std::vector<std::vector<std::string>> records;
+Records ReadRecords(const std::string& path) {
+  Records records;
   for (const std::string& line : ReadLines(path)) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -277,6 +277,13 @@ std::vector<std::vector<std::string>> ReadRecords(const std::string& path) {
     records.push_back(fields);
   }
   return records;
+}
+
+Records Only(const Records& records, const std::string& kind) {
+  Records out;
+  for (const auto& r : records)
+    if (!r.empty() && r[0] == kind) out.push_back(r);
+  return out;
 }
 
 }  // namespace harness

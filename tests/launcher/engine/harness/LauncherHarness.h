@@ -105,7 +105,11 @@ bool WaitForFile(const std::string& path, int timeoutMs);
 // ending in "/".
 std::string DataFolder(const std::string& home, const std::string& longName);
 
-// The test engine's records, split at tabs.
-std::vector<std::vector<std::string>> ReadRecords(const std::string& path);
+// The test engine's records, split at tabs; the first field names the kind.
+using Records = std::vector<std::vector<std::string>>;
+Records ReadRecords(const std::string& path);
+
+// The records of one kind, in order.
+Records Only(const Records& records, const std::string& kind);
 
 }  // namespace harness
