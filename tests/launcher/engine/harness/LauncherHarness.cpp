@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -188,42 +187,24 @@ RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
 
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers) {
-  const LauncherExec launcher(exe, options);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) launcher.Exec();
-  RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
-  size_t next = 0;
-  size_t searchFrom = 0;
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20) > 0) {
-      char buffer[512];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
-    }
-    if (next < answers.size()) {
-      const size_t at = result.out.find(answers[next].prompt, searchFrom);
-      if (at != std::string::npos) {
-        searchFrom = at + answers[next].prompt.size();
-        if (write(master, answers[next].answer.data(), answers[next].answer.size()) < 0) break;
-        ++next;
-      }
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    if (!exited && std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timedOut = true;
-      exited = true;
-    }
+  testsupport::ChildOptions child;
+  child.program = exe;
+  child.argv = options.argv;
+  child.inheritEnvironment = false;
+  for (const std::string& entry : Environment(options)) {
+    const size_t eq = entry.find('=');
+    child.env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  close(master);
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  child.cwd = options.cwd.empty() ? options.home : options.cwd;
+  child.streams = testsupport::ChildOptions::Streams::kTerminal;
+  child.answers = answers;
+  child.timeoutMs = options.timeoutMs;
+  const testsupport::ChildResult run = testsupport::RunChild(child);
+  RunResult result;
+  result.exitStatus = run.exitStatus;
+  result.signal = run.signal;
+  result.timedOut = run.timedOut;
+  result.out = run.out;
   return result;
 }
 

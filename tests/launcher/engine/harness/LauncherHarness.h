@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildRun.h"
 #include "support/ScratchFolder.h"
 
 namespace harness {
@@ -75,10 +76,7 @@ RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const
 // (no desktop), so its questions are asked there.  Each time the screen shows
 // the next prompt of `answers` (a text to wait for, the line to type), the
 // answer is typed.  out holds everything shown on the terminal.
-struct TerminalAnswer {
-  std::string prompt;
-  std::string answer;  // typed as is: end it with "\n"; "\x04" is end of input
-};
+using testsupport::TerminalAnswer;
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers);
 
