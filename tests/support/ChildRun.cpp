@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -51,8 +53,15 @@ struct Plumbing {
   int errRead = -1, errWrite = -1;
   int devNull = -1;
 
-  bool Open(Streams streams) {
+  bool Open(const ChildOptions& options) {
+    const Streams streams = options.streams;
+    if (streams == Streams::kFiles) {
+      outWrite = open(options.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      errWrite = open(options.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (streams == Streams::kTerminal) return true;  // forkpty makes it
+    devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (streams == Streams::kFiles) return devNull >= 0 && outWrite >= 0 && errWrite >= 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     outRead = fds[0];
@@ -62,7 +71,6 @@ struct Plumbing {
       errRead = fds[0];
       errWrite = fds[1];
     }
-    devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     return devNull >= 0;
   }
   // In the child: a session of its own (no terminal) and the pipes as its
@@ -72,7 +80,7 @@ struct Plumbing {
     setsid();
     dup2(devNull, 0);
     dup2(outWrite, 1);
-    dup2(streams == Streams::kSeparate ? errWrite : outWrite, 2);
+    dup2(streams == Streams::kMerged ? outWrite : errWrite, 2);
   }
   void CloseChildEnds() {
     for (int* fd : {&outWrite, &errWrite, &devNull}) {
@@ -102,6 +110,11 @@ bool ReadSome(int fd, std::string& to) {
   return n > 0;
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) {
   ChildResult result;
   const auto start = Clock::now();
@@ -109,7 +122,7 @@ ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) 
   const auto signalAt = start + std::chrono::milliseconds(options.signalAfterMs);
   const int outFd = options.streams == Streams::kTerminal ? plumbing.master : plumbing.outRead;
   const int errFd = plumbing.errRead;
-  bool outOpen = true, errOpen = errFd >= 0;
+  bool outOpen = outFd >= 0, errOpen = errFd >= 0;
   int pendingSignal = options.signal;
   size_t nextAnswer = 0, searchFrom = 0;
   int status = 0;
@@ -160,27 +173,29 @@ ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) 
   while ((outOpen || errOpen) && Clock::now() < deadline && readAvailable(50)) {
   }
   plumbing.CloseAll();
+  if (options.streams == Streams::kFiles) {
+    result.out = ReadWhole(options.outPath);
+    result.err = ReadWhole(options.errPath);
+  }
   if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
-}  // namespace
-
-ChildResult RunChild(const ChildOptions& options) {
+// Starts the program; its process id, or -1 with the plumbing closed.
+pid_t Start(const ChildOptions& options, Plumbing& plumbing) {
   std::vector<std::string> envStrings = Environment(options);
   std::vector<std::string> argStrings = options.argv;
   const std::vector<char*> envp = CStrings(envStrings);
   const std::vector<char*> argv = CStrings(argStrings);
-  Plumbing plumbing;
-  if (!plumbing.Open(options.streams)) {
+  if (!plumbing.Open(options)) {
     plumbing.CloseAll();
-    return {};
+    return -1;
   }
   const pid_t pid = Fork(options.streams, plumbing);
   if (pid < 0) {
     plumbing.CloseAll();
-    return {};
+    return -1;
   }
   if (pid == 0) {
     plumbing.ChildSide(options.streams);
@@ -192,12 +207,34 @@ ChildResult RunChild(const ChildOptions& options) {
     _exit(127);
   }
   plumbing.CloseChildEnds();
+  return pid;
+}
+
+}  // namespace
+
+ChildResult RunChild(const ChildOptions& options) {
+  Plumbing plumbing;
+  const pid_t pid = Start(options, plumbing);
+  if (pid < 0) return {};
   return Collect(pid, plumbing, options);
+}
+
+int StartChild(const ChildOptions& options) {
+  if (options.streams != ChildOptions::Streams::kFiles) return -1;
+  Plumbing plumbing;
+  const pid_t pid = Start(options, plumbing);
+  plumbing.CloseAll();
+  return pid;
+}
+
+ChildResult WaitChild(int pid, const ChildOptions& options) {
+  Plumbing none;
+  return Collect(pid, none, options);
 }
 
 ChildResult RunChild(const ChildOptions& options, const std::function<int()>& body) {
   Plumbing plumbing;
-  if (!plumbing.Open(options.streams)) {
+  if (!plumbing.Open(options)) {
     plumbing.CloseAll();
     return {};
   }

@@ -35,8 +35,10 @@ struct ChildOptions {
     kSeparate,  // standard output and error on pipes of their own (out, err)
     kMerged,    // both on one pipe (out)
     kTerminal,  // a new pseudo-terminal; out is everything shown on it
+    kFiles,     // into the files outPath and errPath, read back into out and err
   };
   Streams streams = Streams::kSeparate;
+  std::string outPath, errPath;
   std::string typedAhead;               // written to the terminal at the start
   std::vector<TerminalAnswer> answers;  // typed when their prompt shows
 
@@ -54,6 +56,13 @@ struct ChildResult {
 };
 
 ChildResult RunChild(const ChildOptions& options);
+
+// For a test that does other things while the child runs: starts it with its
+// streams in files (Streams::kFiles; no pipe fills up meanwhile) and returns
+// its process id, or -1.  WaitChild then waits for it as RunChild does, the
+// timeout counted from the call.
+int StartChild(const ChildOptions& options);
+ChildResult WaitChild(int pid, const ChildOptions& options);
 
 // The same for `body` run in a forked copy of this process, which exits with
 // its result; program, argv and cwd are not used, and the environment is
