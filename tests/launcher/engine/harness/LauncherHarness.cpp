@@ -79,7 +79,8 @@ Bundle MakeBundle(const std::string& root, const std::string& exeName, const std
 
 namespace {
 
-std::vector<std::string> Environment(const RunOptions& options) {
+// The base environment with the caller's additions.
+std::map<std::string, std::string> Environment(const RunOptions& options) {
   std::map<std::string, std::string> env;
   env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   env["HOME"] = options.home;
@@ -90,122 +91,64 @@ std::vector<std::string> Environment(const RunOptions& options) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
   for (const auto& [k, v] : options.env) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
+  return env;
 }
 
-// The null-terminated pointer array execve takes, over strings that must
-// outlive it.
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Everything execve needs, made before the fork so that the child only makes
-// system calls.
-class LauncherExec {
- public:
-  LauncherExec(const std::string& exe, const RunOptions& options)
-      : exe_(exe),
-        envStrings_(Environment(options)),
-        argStrings_(options.argv),
-        envp_(CStrings(envStrings_)),
-        argv_(CStrings(argStrings_)),
-        cwd_(options.cwd.empty() ? options.home : options.cwd) {}
-  LauncherExec(const LauncherExec&) = delete;  // the pointer arrays point into this object
-  LauncherExec& operator=(const LauncherExec&) = delete;
-
-  // In the child: the launcher with no signal blocked, in its folder.
-  [[noreturn]] void Exec() const {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(cwd_.c_str()) != 0) _exit(126);
-    execve(exe_.c_str(), argv_.data(), envp_.data());
-    _exit(127);
-  }
-
- private:
-  std::string exe_;
-  std::vector<std::string> envStrings_, argStrings_;
-  std::vector<char*> envp_, argv_;
-  std::string cwd_;
-};
-
-}  // namespace
-
-int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
-                  const std::string& errPath) {
-  const LauncherExec launcher(exe, options);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: dialogs fall back to standard error
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    launcher.Exec();
-  }
-  return pid;
-}
-
-RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath) {
-  RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
-}
-
-RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
-  const std::string outPath = options.home + "/launcher.stdout";
-  const std::string errPath = options.home + "/launcher.stderr";
-  const int pid = StartLauncher(exe, options, outPath, errPath);
-  return WaitLauncher(pid, options.timeoutMs, outPath, errPath);
-}
-
-RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
-                                const std::vector<TerminalAnswer>& answers) {
+testsupport::ChildOptions ChildFor(const std::string& exe, const RunOptions& options) {
   testsupport::ChildOptions child;
   child.program = exe;
   child.argv = options.argv;
   child.inheritEnvironment = false;
-  for (const std::string& entry : Environment(options)) {
-    const size_t eq = entry.find('=');
-    child.env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+  child.env = Environment(options);
   child.cwd = options.cwd.empty() ? options.home : options.cwd;
-  child.streams = testsupport::ChildOptions::Streams::kTerminal;
-  child.answers = answers;
   child.timeoutMs = options.timeoutMs;
-  const testsupport::ChildResult run = testsupport::RunChild(child);
+  return child;
+}
+
+// Without a controlling terminal (a session of its own): dialogs fall back to
+// standard error.
+testsupport::ChildOptions InFiles(testsupport::ChildOptions child, const std::string& outPath,
+                                  const std::string& errPath) {
+  child.streams = testsupport::ChildOptions::Streams::kFiles;
+  child.outPath = outPath;
+  child.errPath = errPath;
+  return child;
+}
+
+RunResult Outcome(const testsupport::ChildResult& run) {
   RunResult result;
   result.exitStatus = run.exitStatus;
   result.signal = run.signal;
   result.timedOut = run.timedOut;
   result.out = run.out;
+  result.err = run.err;
   return result;
+}
+
+}  // namespace
+
+int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
+                  const std::string& errPath) {
+  return testsupport::StartChild(InFiles(ChildFor(exe, options), outPath, errPath));
+}
+
+RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath) {
+  testsupport::ChildOptions child = InFiles(testsupport::ChildOptions(), outPath, errPath);
+  child.timeoutMs = timeoutMs;
+  return Outcome(testsupport::WaitChild(pid, child));
+}
+
+RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
+  return Outcome(testsupport::RunChild(
+      InFiles(ChildFor(exe, options), options.home + "/launcher.stdout", options.home + "/launcher.stderr")));
+}
+
+RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
+                                const std::vector<TerminalAnswer>& answers) {
+  testsupport::ChildOptions child = ChildFor(exe, options);
+  child.streams = testsupport::ChildOptions::Streams::kTerminal;
+  child.answers = answers;
+  return Outcome(testsupport::RunChild(child));
 }
 
 FakeX11Display::FakeX11Display() {
