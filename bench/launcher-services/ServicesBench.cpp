@@ -3,22 +3,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "launcher/HostServices.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 // Preference stores in a scratch home, so that the benchmark never touches
 // the user's own.
 void UseScratchHome() {
-  static std::string home;
-  if (!home.empty()) return;
-  char pattern[] = "/tmp/services-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  home = pattern;
-  atexit([] { std::filesystem::remove_all(home); });
+  static std::unique_ptr<testsupport::ScratchFolder> folder;
+  if (folder) return;
+  folder = std::make_unique<testsupport::ScratchFolder>("services-bench");
+  const std::string& home = folder->path();
   setenv("HOME", home.c_str(), 1);
   setenv("QMW_PREFS_ALL_USERS_DIR", (home + "/all-users").c_str(), 1);
   snprintf(g_AppNameLong, sizeof g_AppNameLong, "Bench Game");

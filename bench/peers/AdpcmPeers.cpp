@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "sonomix/dsSourceADPCM.h"
+#include "support/AdpcmReference.h"
+#include "support/Wave.h"
 
 namespace {
 
@@ -23,8 +25,6 @@ const int kSamplesPerBlock = 2 * (kBlockAlign - 4) + 1;
 const int kBlocks = 216;  // about ten seconds at 44100 Hz
 const int kSamples = kBlocks * kSamplesPerBlock;
 const int kChunk = 4096;
-
-const int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct Coded {
   std::vector<char> codes;     // our layout: high nibble first
@@ -37,17 +37,8 @@ int CodeAt(const std::vector<char>& codes, int i) {
   return i % 2 == 0 ? byte >> 4 : byte & 15;
 }
 
-void Put16(std::vector<unsigned char>& out, int v) {
-  out.push_back(static_cast<unsigned char>(v & 255));
-  out.push_back(static_cast<unsigned char>((v >> 8) & 255));
-}
-void Put32(std::vector<unsigned char>& out, uint32_t v) {
-  Put16(out, static_cast<int>(v & 0xffff));
-  Put16(out, static_cast<int>(v >> 16));
-}
-void PutTag(std::vector<unsigned char>& out, const char* tag) {
-  out.insert(out.end(), tag, tag + 4);
-}
+using testsupport::Put16;
+using testsupport::Put32;
 
 // A voice-like signal: two tones and some noise, at a level well inside
 // 16 bits.
@@ -65,42 +56,33 @@ std::vector<short> Signal() {
 }
 
 std::vector<unsigned char> ImaWave(const Coded& c) {
-  std::vector<unsigned char> w;
-  PutTag(w, "RIFF");
-  Put32(w, 0);  // patched below
-  PutTag(w, "WAVE");
-  PutTag(w, "fmt ");
-  Put32(w, 20);
-  Put16(w, 0x11);
-  Put16(w, 1);
-  Put32(w, 44100);
-  Put32(w, static_cast<uint32_t>(44100.0 * kBlockAlign / kSamplesPerBlock));
-  Put16(w, kBlockAlign);
-  Put16(w, 4);
-  Put16(w, 2);
-  Put16(w, kSamplesPerBlock);
-  PutTag(w, "fact");
-  Put32(w, 4);
-  Put32(w, kSamples);
-  PutTag(w, "data");
-  Put32(w, static_cast<uint32_t>(kBlocks * kBlockAlign));
+  testsupport::Bytes format;
+  Put16(format, 0x11);
+  Put16(format, 1);
+  Put32(format, 44100);
+  Put32(format, static_cast<uint32_t>(44100.0 * kBlockAlign / kSamplesPerBlock));
+  Put16(format, kBlockAlign);
+  Put16(format, 4);
+  Put16(format, 2);
+  Put16(format, kSamplesPerBlock);
+  testsupport::Bytes fact;
+  Put32(fact, kSamples);
+  testsupport::Bytes data;
   int index = 0;  // the step index after code i, tracked as the decoder does
   int coded = 0;  // codes whose index change is in `index`
   for (int b = 0; b < kBlocks; ++b) {
     int first = b * kSamplesPerBlock;
     for (; coded <= first; ++coded)
-      index = std::min(88, std::max(0, index + kIndexTable[CodeAt(c.codes, coded)]));
-    Put16(w, c.decoded[first]);
-    w.push_back(static_cast<unsigned char>(index));
-    w.push_back(0);
+      index = std::min(88, std::max(0, index + adpcm_reference::kIndex[CodeAt(c.codes, coded)]));
+    Put16(data, static_cast<uint16_t>(c.decoded[first]));
+    data.push_back(static_cast<unsigned char>(index));
+    data.push_back(0);
     for (int j = 0; j < 2 * (kBlockAlign - 4); j += 2) {
       int low = CodeAt(c.codes, first + 1 + j), high = CodeAt(c.codes, first + 2 + j);
-      w.push_back(static_cast<unsigned char>(low | high << 4));
+      data.push_back(static_cast<unsigned char>(low | high << 4));
     }
   }
-  uint32_t riff = static_cast<uint32_t>(w.size() - 8);
-  for (int k = 0; k < 4; ++k) w[4 + k] = static_cast<unsigned char>(riff >> (8 * k));
-  return w;
+  return testsupport::Riff({{"fmt ", format}, {"fact", fact}, {"data", data}});
 }
 
 const Coded& Codes() {

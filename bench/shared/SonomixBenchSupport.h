@@ -12,20 +12,18 @@
 
 #include "Sonomix.h"
 #include "sonomix/dsSource.h"
+#include "support/ScratchFolder.h"
+#include "support/StubSource.h"
 
 namespace bench_support {
 
 // Signed 16-bit interleaved frames.  A voice decodes a copy of a source of
 // at most one second when it is created, as it would for a sound effect.
-class MemorySource : public dsSource {
+class MemorySource : public testsupport::StubSource {
  public:
   MemorySource(std::vector<int16_t> samples, int channels) : samples_(std::move(samples)) {
     SetFormat(44100, 16, channels, static_cast<int>(samples_.size()) / channels);
   }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
   void WriteSamples(void* buffer, int frames, int) override {
     int left = m_nLength - m_nWritten;
     int n = frames < left ? frames : left;
@@ -53,12 +51,9 @@ inline std::vector<int16_t> Noise(int seed, size_t samples, int amplitude) {
 
 // The library's one mixer object; its log goes to a fresh scratch folder.
 inline Sonomix* NewMixer() {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/sonomix-benchXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
-  }();
-  return static_cast<Sonomix*>(dsWrapGetApi(folder.c_str()));
+  static const testsupport::ScratchFolder folder("sonomix-bench");
+  static const std::string prefix = folder.Prefix();
+  return static_cast<Sonomix*>(dsWrapGetApi(prefix.c_str()));
 }
 
 // A looping voice on a decoded copy of `samples`, added to `mixer`; its handle.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/StringList.h"
+#include "launcher/TextHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

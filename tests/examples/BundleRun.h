@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 // Running an assembled SampleGame.app from a test: a private copy of the
 // bundle, a private HOME, and the launcher started as a child process.
 namespace bundle {
@@ -12,12 +14,9 @@ namespace bundle {
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
+class TempDir : public testsupport::ScratchFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : ScratchFolder("samplegame"), m_Path(ScratchFolder::path()) {}
   const fs::path& path() const { return m_Path; }
 
  private:

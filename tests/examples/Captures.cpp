@@ -27,42 +27,6 @@ uint16_t Le16(const unsigned char* p) {
 
 }  // namespace
 
-Pcm ReadWave(const std::filesystem::path& file) {
-  std::vector<unsigned char> b = ReadBytes(file);
-  Pcm pcm;
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-    return pcm;
-  int format = 0, bits = 0;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    uint32_t size = Le32(&b[at + 4]);
-    size_t body = at + 8;
-    // A writer that stopped before fixing up its sizes leaves them at 0 or
-    // too large: the data then runs to the end of the file.
-    size_t end = (size == 0 || size > b.size() - body) ? b.size() : body + size;
-    if (std::memcmp(&b[at], "fmt ", 4) == 0 && end - body >= 16) {
-      format = Le16(&b[body]);
-      pcm.channels = Le16(&b[body + 2]);
-      pcm.rate = static_cast<int>(Le32(&b[body + 4]));
-      bits = Le16(&b[body + 14]);
-      if (format == 0xFFFE && end - body >= 26) format = Le16(&b[body + 24]);  // extensible
-    } else if (std::memcmp(&b[at], "data", 4) == 0) {
-      if (format == 1 && bits == 16) {
-        for (size_t i = body; i + 2 <= end; i += 2) pcm.samples.push_back(static_cast<int16_t>(Le16(&b[i])));
-      } else if (format == 3 && bits == 32) {
-        for (size_t i = body; i + 4 <= end; i += 4) {
-          uint32_t raw = Le32(&b[i]);
-          float f;
-          std::memcpy(&f, &raw, 4);
-          pcm.samples.push_back(static_cast<int16_t>(std::clamp(f * 32767.0f, -32768.0f, 32767.0f)));
-        }
-      }
-      return pcm;
-    }
-    at = end + (size & 1);
-  }
-  return Pcm{};
-}
-
 Pcm ReadMixerBlocks(const std::filesystem::path& file) {
   std::vector<unsigned char> b = ReadBytes(file);
   Pcm pcm;

@@ -5,22 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Wave.h"
+
 // Reading what the sample game played: the mixer's device blocks as SDL's
 // disk driver wrote them, the music as FluidSynth's file driver wrote it, and
 // the sounds the game was given.
 namespace capture {
 
-// Interleaved 16-bit samples with their layout.
-struct Pcm {
-  int rate = 0;
-  int channels = 0;
-  std::vector<int16_t> samples;
-  size_t Frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-// A RIFF/WAVE file of 16-bit integer or 32-bit float samples (float is scaled
-// to 16 bits).  Empty on anything else.
-Pcm ReadWave(const std::filesystem::path& file);
+using testsupport::Pcm;
+using testsupport::ReadWave;
 
 // The mixer's output: headerless signed 16-bit little-endian stereo, 44100 Hz.
 Pcm ReadMixerBlocks(const std::filesystem::path& file);

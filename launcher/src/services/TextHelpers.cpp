@@ -1,6 +1,6 @@
-#include <cstring>
+#include "launcher/TextHelpers.h"
 
-#include "launcher/StringList.h"
+#include <cstring>
 
 namespace {
 

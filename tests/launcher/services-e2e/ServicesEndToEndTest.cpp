@@ -19,15 +19,8 @@ namespace {
 
 const char kAppID[] = "com.qmworks.Test Game";
 
-using Records = std::vector<std::vector<std::string>>;
-
-Records Only(const Records& records, const std::string& kind) {
-  Records out;
-  for (const auto& r : records) {
-    if (!r.empty() && r[0] == kind) out.push_back(r);
-  }
-  return out;
-}
+using harness::Only;
+using harness::Records;
 
 class ServicesEndToEnd : public ::testing::Test {
  protected:

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -18,9 +21,8 @@ std::string& Scratch() {
 class ServicesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string base = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/services-test-XXXXXX";
-    ASSERT_NE(mkdtemp(&base[0]), nullptr);
+    folder_ = std::make_unique<testsupport::ScratchFolder>("services-test");
+    const std::string& base = folder_->path();
     Scratch() = base;
     MakeFolders(base + "/home");
     MakeFolders(base + "/all-users");
@@ -31,12 +33,12 @@ class ServicesEnvironment : public ::testing::Environment {
     setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
   }
   void TearDown() override {
-    if (!Scratch().empty() && chdir("/") == 0) {
-      std::string command = "chmod -R u+rwx '" + Scratch() + "' 2>/dev/null; rm -rf '" + Scratch() + "'";
-      if (system(command.c_str()) != 0) {
-      }
-    }
+    // Some tests leave the current folder inside the scratch folder.
+    if (chdir("/") == 0) folder_.reset();
   }
+
+ private:
+  std::unique_ptr<testsupport::ScratchFolder> folder_;
 };
 
 const ::testing::Environment* const s_environment =

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/StringList.h"
+#include "launcher/TextHelpers.h"
 
 namespace {
 

@@ -1,11 +1,7 @@
 // Alerts and questions on each of their three routes (a desktop dialog
 // program, the controlling terminal, standard error) and web addresses.  The
 // desktop programs are recording stand-ins put first on PATH.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +13,7 @@
 
 #include "LauncherHarness.h"
 #include "launcher/HostServices.h"
+#include "support/ChildRun.h"
 
 namespace {
 
@@ -27,67 +24,27 @@ struct ChildRun {
   std::string text;
 };
 
-std::string ReadAvailable(int fd, int waitMs) {
-  std::string out;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, waitMs) > 0) {
-    char buffer[512];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    waitMs = 50;
-  }
-  return out;
-}
-
 // Runs `body` in a child whose controlling terminal is a new pseudo-terminal
 // and answers `answer` once the prompt appears.
 template <typename Body>
 ChildRun OnTerminal(Body body, const std::string& prompt, const std::string& answer) {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    _exit(body());
-  }
-  ChildRun run;
-  std::string screen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (screen.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    screen += ReadAvailable(master, 100);
-  if (write(master, answer.data(), answer.size()) < 0) ADD_FAILURE() << "cannot answer";
-  screen += ReadAvailable(master, 200);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.text = screen;
-  return run;
+  testsupport::ChildOptions options;
+  options.streams = testsupport::ChildOptions::Streams::kTerminal;
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.answers = {{prompt, answer}};
+  options.timeoutMs = 20000;
+  const testsupport::ChildResult result = testsupport::RunChild(options, body);
+  return ChildRun{result.exitStatus, result.out};
 }
 
 // Runs `body` in a child of a new session, so without a controlling
-// terminal, with its standard error going to a pipe.
+// terminal; its standard error is what it wrote.
 template <typename Body>
 ChildRun WithoutTerminal(Body body) {
-  ChildRun run;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(pipeFds[1], 2);
-    _exit(body());
-  }
-  close(pipeFds[1]);
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.text.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  testsupport::ChildOptions options;
+  options.streams = testsupport::ChildOptions::Streams::kSeparate;
+  const testsupport::ChildResult result = testsupport::RunChild(options, body);
+  return ChildRun{result.exitStatus, result.err};
 }
 
 class Dialogs : public ::testing::Test {

@@ -13,11 +13,12 @@
 
 #include "LauncherHarness.h"
 
+using harness::Only;
 using harness::ReadFile;
 using harness::ReadLines;
 using harness::ReadRecords;
 using Lines = std::vector<std::string>;
-using Records = std::vector<std::vector<std::string>>;
+using harness::Records;
 
 namespace {
 
@@ -54,14 +55,6 @@ Lines PassBody(const std::string& resources, const Lines& args, const Lines& aft
 Lines Concat(std::initializer_list<Lines> parts) {
   Lines out;
   for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// Records of one kind, in order.
-Records Only(const Records& records, const std::string& kind) {
-  Records out;
-  for (const auto& r : records)
-    if (!r.empty() && r[0] == kind) out.push_back(r);
   return out;
 }
 

@@ -1,9 +1,7 @@
 // Whole processes through the shared library: what FluidSynth's file driver
 // records, and what the library says on standard output and standard error.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,8 +11,9 @@
 #include <vector>
 
 #include "../support/SmfWriter.h"
-
-extern char** environ;
+#include "support/ChildRun.h"
+#include "support/ScratchFolder.h"
+#include "support/Wave.h"
 
 namespace {
 
@@ -22,25 +21,7 @@ std::string Helper() {
   return TUNEBOX_RENDER;
 }
 
-// A folder of its own under TMPDIR, removed with everything in it however
-// the test ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/render-XXXXXX";
-    if (mkdtemp(pattern.data())) m_Path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
-  }
-  bool Made() const { return !m_Path.empty(); }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
+using ScratchFolder = testsupport::ScratchFolder;
 
 struct HelperRun {
   int status = -1;  // as waitpid gives it
@@ -48,53 +29,27 @@ struct HelperRun {
   std::string err;  // standard error
 };
 
-// Runs the helper with `env` added to ours and the arguments given, and keeps
-// its two output streams apart.
+// Runs the helper with `env` ("NAME=value") set over ours and the arguments
+// given, and keeps its two output streams apart.
 HelperRun RunHelper(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-  std::vector<std::string> envList(env);
-  for (char** e = environ; *e; ++e) envList.push_back(*e);  // the first of a name wins
-  std::vector<std::string> argList{Helper()};
-  argList.insert(argList.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (std::string& e : envList) envp.push_back(e.data());
-  for (std::string& a : argList) argv.push_back(a.data());
-  envp.push_back(nullptr);
-  argv.push_back(nullptr);
-
+  testsupport::ChildOptions options;
+  options.program = Helper();
+  options.argv = {Helper()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  for (const std::string& entry : env) {
+    const size_t eq = entry.find('=');
+    options.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  options.streams = testsupport::ChildOptions::Streams::kSeparate;
+  options.timeoutMs = 120000;
+  const testsupport::ChildResult result = testsupport::RunChild(options);
   HelperRun run;
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0 && poll(fds, 2, -1) >= 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, size_t(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  waitpid(pid, &run.status, 0);
+  if (result.exitStatus >= 0)
+    run.status = W_EXITCODE(result.exitStatus, 0);
+  else if (result.signal != 0)
+    run.status = W_EXITCODE(0, result.signal);
+  run.out = result.out;
+  run.err = result.err;
   return run;
 }
 
@@ -106,25 +61,7 @@ size_t Count(const std::string& text, const std::string& line) {
 
 // The 16-bit samples of a RIFF/WAVE file.
 std::vector<int16_t> ReadWave(const std::string& path) {
-  std::vector<int16_t> samples;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return samples;
-  std::vector<uint8_t> bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-  fclose(f);
-  for (size_t pos = 12; pos + 8 <= bytes.size();) {
-    uint32_t len =
-        bytes[pos + 4] | (bytes[pos + 5] << 8) | (bytes[pos + 6] << 16) | (uint32_t(bytes[pos + 7]) << 24);
-    if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-      size_t end = std::min(bytes.size(), pos + 8 + size_t(len));
-      for (size_t i = pos + 8; i + 1 < end; i += 2)
-        samples.push_back(int16_t(bytes[i] | (bytes[i + 1] << 8)));
-      break;
-    }
-    pos += 8 + len + (len & 1);
-  }
-  return samples;
+  return testsupport::ReadWave(path).samples;
 }
 
 double Energy(const std::vector<int16_t>& s) {

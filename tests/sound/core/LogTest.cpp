@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sonomix/cvLog.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -20,21 +21,15 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cvlogXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    cvCloseLog();
-    std::string cmd = "rm -rf " + dir_;
-    (void)system(cmd.c_str());
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  void TearDown() override { cvCloseLog(); }
+  std::string Path(const char* name) const { return dir_.File(name); }
+  testsupport::ScratchFolder dir_{"cvlog"};
 };
 
 TEST_F(LogTest, FileLayoutIsPathOpeningLineCallerTextClosingLine) {
@@ -46,7 +41,8 @@ TEST_F(LogTest, FileLayoutIsPathOpeningLineCallerTextClosingLine) {
 
   const std::string text = ReadFile(path);
   const std::string day = "(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday)";
-  const std::string month = "(January|February|March|April|May|June|July|August|September|October|November|December)";
+  const std::string month =
+      "(January|February|March|April|May|June|July|August|September|October|November|December)";
   const std::string stamp = day + " " + month + R"( \d\d, \d{4}, (0[1-9]|1[0-2]):[0-5]\d:[0-6]\d (AM|PM))";
   std::regex layout(std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)") +
                     "\nlog opened " + stamp + "\n\n\nvalue 42\nno newline\n\nlog CLOSED " + stamp + "\n");
@@ -114,8 +110,10 @@ TEST_F(LogTest, LinesFromTwoThreadsNeverInterleave) {
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
-    if (line == a || line == b) ++lines;
-    else if (!line.empty() && (line[0] == 'a' || line[0] == 'b')) ADD_FAILURE() << "torn line: " << line.substr(0, 40);
+    if (line == a || line == b)
+      ++lines;
+    else if (!line.empty() && (line[0] == 'a' || line[0] == 'b'))
+      ADD_FAILURE() << "torn line: " << line.substr(0, 40);
   }
   EXPECT_EQ(lines, 4000);
 }

@@ -3,19 +3,15 @@
 #include <vector>
 
 #include "sonomix/dsSource.h"
+#include "support/StubSource.h"
 
 namespace {
 
 // The smallest concrete source: tracks its own destruction.
-class ProbeSource : public dsSource {
+class ProbeSource : public testsupport::StubSource {
  public:
   explicit ProbeSource(bool* destroyed) : destroyed_(destroyed) {}
   ~ProbeSource() override { *destroyed_ = true; }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
-  void WriteSamples(void* buffer, int frames, int) override { Zero(buffer, frames); }
 
  private:
   bool* destroyed_;
@@ -64,9 +60,15 @@ TEST(Source, PercentDone) {
   struct Case {
     int length, written, percent;
   } cases[] = {
-      {200, 50, 25}, {200, 200, 0}, {200, 250, 0}, {0, 0, 0}, {-5, 1, 0}, {3, 1, 33},
+      {200, 50, 25},
+      {200, 200, 0},
+      {200, 250, 0},
+      {0, 0, 0},
+      {-5, 1, 0},
+      {3, 1, 33},
       // Well past where a 32-bit product of written x 100 overflows.
-      {2000000000, 1000000000, 50}, {100000000, 99999999, 99},
+      {2000000000, 1000000000, 50},
+      {100000000, 99999999, 99},
   };
   for (const Case& c : cases) {
     s.SetFormat(44100, 16, 2, c.length);

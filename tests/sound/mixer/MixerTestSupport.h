@@ -18,6 +18,9 @@
 #include "sonomix/cvLog.h"
 #include "sonomix/dsSource.h"
 #include "sonomix/dsSourceADPCM.h"
+#include "support/ScratchFolder.h"
+#include "support/StubSource.h"
+#include "support/Wave.h"
 
 namespace mixertest {
 
@@ -26,17 +29,13 @@ namespace mixertest {
 // `loop` it wraps as often as the request needs.  Counts through Wrote and
 // Zero like every source.  Sources of more than 44100 frames are played by a
 // voice directly, shorter ones through a decoded copy.
-class PatternSource : public dsSource {
+class PatternSource : public testsupport::StubSource {
  public:
   PatternSource(int frequency, int bits, int channels, std::vector<int16_t> samples, int lengthFrames = -1)
       : samples_(std::make_shared<const std::vector<int16_t>>(std::move(samples))) {
     cycle_ = channels > 0 ? static_cast<int>(samples_->size()) / channels : 0;
     SetFormat(frequency, bits, channels, lengthFrames < 0 ? cycle_ : lengthFrames);
   }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
   void Reset() override {
     dsSource::Reset();
     pos_ = 0;
@@ -142,24 +141,10 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A fresh folder under /tmp, removed with everything in it.
-class ScratchDir {
+// The mixer tests' scratch folder (its log folder among others).
+class ScratchDir : public testsupport::ScratchFolder {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/sonomixXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::string cmd = "rm -rf '" + path_ + "'";
-    (void)!system(cmd.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-  // With the trailing separator the mixer expects of a log folder.
-  std::string Prefix() const { return path_ + "/"; }
-
- private:
-  std::string path_;
+  ScratchDir() : ScratchFolder("sonomix") {}
 };
 
 // Chooses SDL's audio driver for this test program before SDL starts.  Set
@@ -193,21 +178,8 @@ inline void PutLE(std::string& s, uint32_t v, int bytes) {
 
 // A RIFF/WAVE image of 16-bit (or 8-bit) integer PCM.
 inline std::string WaveImage(int frequency, int bits, int channels, const std::vector<int16_t>& samples) {
-  std::string data;
-  for (int16_t v : samples) PutLE(data, static_cast<uint16_t>(v), bits / 8);
-  std::string s = "RIFF";
-  PutLE(s, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()), 4);
-  s += "WAVEfmt ";
-  PutLE(s, 16, 4);
-  PutLE(s, 1, 2);
-  PutLE(s, channels, 2);
-  PutLE(s, frequency, 4);
-  PutLE(s, frequency * channels * bits / 8, 4);
-  PutLE(s, channels * bits / 8, 2);
-  PutLE(s, bits, 2);
-  s += "data";
-  PutLE(s, static_cast<uint32_t>(data.size()), 4);
-  return s + data;
+  const testsupport::Bytes image = testsupport::Wave(channels, frequency, bits, samples);
+  return std::string(image.begin(), image.end());
 }
 
 // An ADPCM001 image of the given samples (one interleaved code stream).

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "AdpcmReference.h"
+#include "support/AdpcmReference.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceADPCM.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "AdpcmReference.h"
+#include "support/AdpcmReference.h"
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceADPCM.h"
 

@@ -7,6 +7,7 @@
 #include "SourceFixtures.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceRaw.h"
+#include "support/StubSource.h"
 
 using namespace fixtures;
 
@@ -14,15 +15,11 @@ namespace {
 
 // A sub-source whose every frame is its own id, so the output shows which
 // sub-source played when.  16-bit mono.
-class IdSource : public dsSource {
+class IdSource : public testsupport::StubSource {
  public:
   IdSource(short id, int frames, int rate = 44100, int bits = 16, int channels = 1) : id_(id) {
     SetFormat(rate, bits, channels, frames);
   }
-  int Init(int) override { return 1; }
-  int Load(const char*, int, int) override { return 0; }
-  int LoadMem(cvRefPtr*) override { return 0; }
-  void Unload() override {}
   void Reset() override {
     dsSource::Reset();
     ++resets;

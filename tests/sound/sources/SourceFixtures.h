@@ -17,52 +17,19 @@
 
 #include "sonomix/cvRefPtr.h"
 #include "sonomix/dsSource.h"
+#include "support/ScratchFolder.h"
+#include "support/Wave.h"
 
 namespace fixtures {
 
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
 
-inline void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-inline void Put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<unsigned char>(v));
-  b.push_back(static_cast<unsigned char>(v >> 8));
-}
-inline void PutTag(Bytes& b, const char* tag) {
-  b.insert(b.end(), tag, tag + 4);
-}
-
-inline void PutChunk(Bytes& b, const char* tag, const Bytes& payload) {
-  PutTag(b, tag);
-  Put32(b, static_cast<uint32_t>(payload.size()));
-  b.insert(b.end(), payload.begin(), payload.end());
-  if (payload.size() & 1) b.push_back(0xEE);  // pad byte, deliberately not silence
-}
-
-inline Bytes FmtPayload(int channels, int rate, int bits, int formatTag = 1, int extra = 0) {
-  Bytes f;
-  Put16(f, static_cast<uint16_t>(formatTag));
-  Put16(f, static_cast<uint16_t>(channels));
-  Put32(f, static_cast<uint32_t>(rate));
-  Put32(f, static_cast<uint32_t>(rate) * static_cast<uint16_t>(channels) * static_cast<uint16_t>(bits) / 8);
-  Put16(f, static_cast<uint16_t>(channels * bits / 8));
-  Put16(f, static_cast<uint16_t>(bits));
-  for (int i = 0; i < extra; ++i) f.push_back(0x11);
-  return f;
-}
-
-// A RIFF/WAVE image from its chunks (each given as tag + payload).
-inline Bytes Riff(const std::vector<std::pair<const char*, Bytes>>& chunks) {
-  Bytes body;
-  PutTag(body, "WAVE");
-  for (const auto& c : chunks) PutChunk(body, c.first, c.second);
-  Bytes out;
-  PutTag(out, "RIFF");
-  Put32(out, static_cast<uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+using testsupport::FmtPayload;
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::PutChunk;
+using testsupport::PutTag;
+using testsupport::Riff;
 
 // Distinct, recognisable sample bytes: byte i of the data is a function of i.
 inline Bytes Pattern(size_t n, unsigned seed = 1) {
@@ -75,9 +42,7 @@ inline Bytes Pattern(size_t n, unsigned seed = 1) {
   return d;
 }
 
-inline Bytes Wave(int channels, int rate, int bits, const Bytes& data) {
-  return Riff({{"fmt ", FmtPayload(channels, rate, bits)}, {"data", data}});
-}
+using testsupport::Wave;
 
 inline Bytes Adpcm(int frames, int rate, int stereoFlag, const Bytes& codes) {
   Bytes b = {'A', 'D', 'P', 'C', 'M', '0', '0', '1'};
@@ -115,18 +80,9 @@ inline Bytes ReadFrames(dsSource* src, int frames, int chunk, int loop = 0) {
   return out;
 }
 
-class TempDir {
+class TempDir : public testsupport::ScratchFolder {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/srctestXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchFolder("srctest") {}
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {

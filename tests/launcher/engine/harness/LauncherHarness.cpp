@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,18 +64,6 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "gameshell-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
 Bundle MakeBundle(const std::string& root, const std::string& exeName, const std::string& engine) {
   Bundle b;
   b.root = root;
@@ -93,7 +80,8 @@ Bundle MakeBundle(const std::string& root, const std::string& exeName, const std
 
 namespace {
 
-std::vector<std::string> Environment(const RunOptions& options) {
+// The base environment with the caller's additions.
+std::map<std::string, std::string> Environment(const RunOptions& options) {
   std::map<std::string, std::string> env;
   env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   env["HOME"] = options.home;
@@ -114,146 +102,69 @@ std::vector<std::string> Environment(const RunOptions& options) {
     else
       env[k] = v;
   }
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
+  return env;
 }
-
-// The null-terminated pointer array execve takes, over strings that must
-// outlive it.
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Everything execve needs, made before the fork so that the child only makes
-// system calls.
-class LauncherExec {
- public:
-  LauncherExec(const std::string& exe, const RunOptions& options)
-      : exe_(exe),
-        envStrings_(Environment(options)),
-        argStrings_(options.argv),
-        envp_(CStrings(envStrings_)),
-        argv_(CStrings(argStrings_)),
-        cwd_(options.cwd.empty() ? options.home : options.cwd) {}
-  LauncherExec(const LauncherExec&) = delete;  // the pointer arrays point into this object
-  LauncherExec& operator=(const LauncherExec&) = delete;
-
-  // In the child: the launcher with no signal blocked, in its folder.
-  [[noreturn]] void Exec() const {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(cwd_.c_str()) != 0) _exit(126);
-    execve(exe_.c_str(), argv_.data(), envp_.data());
-    _exit(127);
-  }
-
- private:
-  std::string exe_;
-  std::vector<std::string> envStrings_, argStrings_;
-  std::vector<char*> envp_, argv_;
-  std::string cwd_;
-};
 
 void MakeRuntimeFolder(const std::string& home) {
   if (!home.empty()) mkdir((home + "/run").c_str(), 0700);
+}
+
+testsupport::ChildOptions ChildFor(const std::string& exe, const RunOptions& options) {
+  MakeRuntimeFolder(options.home);
+  testsupport::ChildOptions child;
+  child.program = exe;
+  child.argv = options.argv;
+  child.inheritEnvironment = false;
+  child.env = Environment(options);
+  child.cwd = options.cwd.empty() ? options.home : options.cwd;
+  child.timeoutMs = options.timeoutMs;
+  return child;
+}
+
+// Without a controlling terminal (a session of its own): dialogs fall back to
+// standard error.
+testsupport::ChildOptions InFiles(testsupport::ChildOptions child, const std::string& outPath,
+                                  const std::string& errPath) {
+  child.streams = testsupport::ChildOptions::Streams::kFiles;
+  child.outPath = outPath;
+  child.errPath = errPath;
+  return child;
+}
+
+RunResult Outcome(const testsupport::ChildResult& run) {
+  RunResult result;
+  result.exitStatus = run.exitStatus;
+  result.signal = run.signal;
+  result.timedOut = run.timedOut;
+  result.out = run.out;
+  result.err = run.err;
+  return result;
 }
 
 }  // namespace
 
 int StartLauncher(const std::string& exe, const RunOptions& options, const std::string& outPath,
                   const std::string& errPath) {
-  MakeRuntimeFolder(options.home);
-  const LauncherExec launcher(exe, options);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: dialogs fall back to standard error
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    launcher.Exec();
-  }
-  return pid;
+  return testsupport::StartChild(InFiles(ChildFor(exe, options), outPath, errPath));
 }
 
 RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const std::string& errPath) {
-  RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+  testsupport::ChildOptions child = InFiles(testsupport::ChildOptions(), outPath, errPath);
+  child.timeoutMs = timeoutMs;
+  return Outcome(testsupport::WaitChild(pid, child));
 }
 
 RunResult RunLauncher(const std::string& exe, const RunOptions& options) {
-  const std::string outPath = options.home + "/launcher.stdout";
-  const std::string errPath = options.home + "/launcher.stderr";
-  const int pid = StartLauncher(exe, options, outPath, errPath);
-  return WaitLauncher(pid, options.timeoutMs, outPath, errPath);
+  return Outcome(testsupport::RunChild(
+      InFiles(ChildFor(exe, options), options.home + "/launcher.stdout", options.home + "/launcher.stderr")));
 }
 
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers) {
-  MakeRuntimeFolder(options.home);
-  const LauncherExec launcher(exe, options);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) launcher.Exec();
-  RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
-  size_t next = 0;
-  size_t searchFrom = 0;
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20) > 0) {
-      char buffer[512];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
-    }
-    if (next < answers.size()) {
-      const size_t at = result.out.find(answers[next].prompt, searchFrom);
-      if (at != std::string::npos) {
-        searchFrom = at + answers[next].prompt.size();
-        if (write(master, answers[next].answer.data(), answers[next].answer.size()) < 0) break;
-        ++next;
-      }
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    if (!exited && std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timedOut = true;
-      exited = true;
-    }
-  }
-  close(master);
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+  testsupport::ChildOptions child = ChildFor(exe, options);
+  child.streams = testsupport::ChildOptions::Streams::kTerminal;
+  child.answers = answers;
+  return Outcome(testsupport::RunChild(child));
 }
 
 FakeX11Display::FakeX11Display() {
@@ -292,8 +203,8 @@ std::string DataFolder(const std::string& home, const std::string& longName) {
   return home + "/Library/Application Support/Quillmarsh/" + longName + "/";
 }
 
-std::vector<std::vector<std::string>> ReadRecords(const std::string& path) {
-  std::vector<std::vector<std::string>> records;
+Records ReadRecords(const std::string& path) {
+  Records records;
   for (const std::string& line : ReadLines(path)) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -306,6 +217,13 @@ std::vector<std::vector<std::string>> ReadRecords(const std::string& path) {
     records.push_back(fields);
   }
   return records;
+}
+
+Records Only(const Records& records, const std::string& kind) {
+  Records out;
+  for (const auto& r : records)
+    if (!r.empty() && r[0] == kind) out.push_back(r);
+  return out;
 }
 
 }  // namespace harness

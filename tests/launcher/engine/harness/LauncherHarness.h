@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildRun.h"
+#include "support/ScratchFolder.h"
+
 namespace harness {
 
 std::string LauncherPath();
@@ -29,16 +32,9 @@ bool Exists(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end.
-class TempDir {
+class TempDir : public testsupport::ScratchFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchFolder("gameshell") {}
 };
 
 struct Bundle {
@@ -81,10 +77,7 @@ RunResult WaitLauncher(int pid, int timeoutMs, const std::string& outPath, const
 // (no desktop), so its questions are asked there.  Each time the screen shows
 // the next prompt of `answers` (a text to wait for, the line to type), the
 // answer is typed.  out holds everything shown on the terminal.
-struct TerminalAnswer {
-  std::string prompt;
-  std::string answer;  // typed as is: end it with "\n"; "\x04" is end of input
-};
+using testsupport::TerminalAnswer;
 RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& options,
                                 const std::vector<TerminalAnswer>& answers);
 
@@ -111,7 +104,11 @@ bool WaitForFile(const std::string& path, int timeoutMs);
 // ending in "/".
 std::string DataFolder(const std::string& home, const std::string& longName);
 
-// The test engine's records, split at tabs.
-std::vector<std::vector<std::string>> ReadRecords(const std::string& path);
+// The test engine's records, split at tabs; the first field names the kind.
+using Records = std::vector<std::vector<std::string>>;
+Records ReadRecords(const std::string& path);
+
+// The records of one kind, in order.
+Records Only(const Records& records, const std::string& kind);
 
 }  // namespace harness

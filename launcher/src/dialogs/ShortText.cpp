@@ -1,4 +1,4 @@
-#include "log/ShortText.h"
+#include "dialogs/ShortText.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "launcher/HostServices.h"
-#include "log/ShortText.h"
+#include "dialogs/ShortText.h"
 #include "platform/dialogs/Dialogs.h"
 
 void Alertf(const char* format, ...) {
