@@ -1,4 +1,7 @@
-# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"])
+# gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"] [SUFFIX .s])
+#
+# SUFFIX is appended to every test name, so that the same tests can be
+# registered again under another ENV.
 #
 # Every test runs headless: SDL's dummy video driver, and the dummy audio
 # driver unless a test asks for the disk driver itself.  Every test also runs
@@ -14,7 +17,7 @@ if(GAMESHELL_SANITIZE STREQUAL "thread")
 endif()
 
 function(gameshell_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "SUFFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${GAMESHELL_TEST_ENV};${T_ENV}")
@@ -22,6 +25,7 @@ function(gameshell_add_gtest name)
     set(T_LABELS plain)
   endif()
   gtest_discover_tests(${name}
+    TEST_SUFFIX "${T_SUFFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

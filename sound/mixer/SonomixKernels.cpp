@@ -7,17 +7,19 @@
 
 namespace sonomix_kernels {
 
-namespace {
-
-bool Runs(const Table* set) {
+bool ProcessorRuns(const Table* set) {
   if (set == nullptr) return false;
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
-  if (set == Avx512Kernels()) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (set == Avx512Kernels())
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
   if (set == Avx2Kernels()) return __builtin_cpu_supports("avx2");
 #endif
   return true;
 }
+
+namespace {
 
 const Table* Choose() {
   // A named set (tests run the mixer once per set; benchmarks compare them)
@@ -26,9 +28,9 @@ const Table* Choose() {
   const char* wanted = getenv("SONOMIX_KERNELS");
   if (wanted != nullptr)
     for (const Table* set : sets)
-      if (set != nullptr && strcmp(set->name, wanted) == 0 && Runs(set)) return set;
+      if (set != nullptr && strcmp(set->name, wanted) == 0 && ProcessorRuns(set)) return set;
   for (const Table* set : sets)
-    if (Runs(set)) return set;
+    if (ProcessorRuns(set)) return set;
   return BaselineKernels();
 }
 

@@ -34,6 +34,8 @@ struct Table {
 const Table* BaselineKernels();
 const Table* Avx2Kernels();
 const Table* Avx512Kernels();
+// Whether this processor runs `set` (false for null).
+bool ProcessorRuns(const Table* set);
 
 // The set chosen once, when the library is loaded: the widest the processor
 // runs, or the one SONOMIX_KERNELS names (baseline, avx2, avx512) when the

@@ -1,7 +1,7 @@
 // The kernels for 512-bit vectors.  The build compiles this file alone with
-// AVX-512 (F and BW) enabled on x86-64 (sound/CMakeLists.txt); elsewhere it
+// AVX-512 (F, BW and VL) enabled on x86-64 (sound/CMakeLists.txt); elsewhere it
 // holds nothing.
-#if defined(__AVX512F__) && defined(__AVX512BW__)
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__)
 #define KERNEL_SET_NAME "avx512"
 #include "SonomixKernelLoops.h"
 
