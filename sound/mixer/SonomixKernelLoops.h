@@ -1,18 +1,19 @@
 #pragma once
 // The kernel loops, compiled once per vector width: each file that includes
-// this one builds them with its own target options and hands them out as one
-// Table.  They run on restrict-qualified pointers, so the compiler turns them
-// into vector code, unrolled eight-fold, without run-time alias checks.
-// Everything here has internal linkage, so no copy built for a wider
-// processor can stand in for the baseline one at link time; for the same
-// reason nothing here may include a header with inline functions.
-// GCC's -O2 cost model refuses most vector loops, so these ask for its full
-// vectoriser.
+// this one builds them with its own target options and hands them out, with
+// any loop it writes out by hand for its vector unit, as one Table.  They run on restrict-qualified pointers,
+// so the compiler turns them into vector code, unrolled eight-fold, without run-time alias checks. Everything
+// here has internal linkage, so no copy built for a wider processor can stand in for the baseline one at link
+// time; for the same reason nothing here may include a header with inline functions. GCC's -O2 cost model
+// refuses most vector loops, so these ask for its full vectoriser.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
 #include "SonomixKernels.h"
+
+// A set may replace some of these loops with its own.
+#pragma GCC diagnostic ignored "-Wunused-function"
 
 namespace {
 
@@ -96,9 +97,5 @@ void ConvertWide(int16_t* __restrict out, const int64_t* __restrict wide, const 
                  int samples) {
   for (int j = 0; j < samples; ++j) out[j] = ClipWide(wide[j] + acc[j]);
 }
-
-const sonomix_kernels::Table kLoops = {
-    KERNEL_SET_NAME, AddMono, AddStereo, AddWide, AddMonoDoubled, AddStereoDoubled, Convert, ConvertWide,
-};
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The kernels for any processor the library is built for (SSE2 on x86-64).
-#define KERNEL_SET_NAME "baseline"
 #include "SonomixKernelLoops.h"
 
 const sonomix_kernels::Table* sonomix_kernels::BaselineKernels() {
-  return &kLoops;
+  static const Table set = {
+      "baseline", AddMono, AddStereo, AddWide, AddMonoDoubled, AddStereoDoubled, Convert, ConvertWide,
+  };
+  return &set;
 }
