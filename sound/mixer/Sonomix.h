@@ -132,6 +132,8 @@ class Sonomix : public dsWrapApi {
   std::atomic<float> m_fMasterVolume;
   std::atomic<StreamCallback> m_pStreamCallback;
   dsBuffer* m_pBuffers;
+  // Where a voice's source writes its frames for mixing; decoded copies and
+  // WAVE images in memory are mixed where they lie and never pass through it.
   alignas(16) unsigned char m_SampleBuffer[kSampleBufferBytes];
   alignas(16) int m_MixBuffer[2 * kMixFrames];
 
