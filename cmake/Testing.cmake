@@ -1,8 +1,10 @@
 # gameshell_add_gtest(NAME SOURCES a.cpp ... LIBS x y [LABELS l1 l2] [ENV "A=1;B=2"]
-#                     [WHOLE] [SDL12COMPAT])
+#                     [SUFFIX .s] [WHOLE] [SDL12COMPAT])
 #
 # Each test case becomes a test of its own, unless WHOLE asks for the program
 # to run as one test: for suites whose cases share one costly set-up.
+# SUFFIX is appended to every test name, so that the same tests can be
+# registered again under another ENV.
 # SDL12COMPAT registers the tests once more on the other SDL 1.2 library
 # (cmake/Sdl12Compat.cmake).
 #
@@ -25,7 +27,7 @@ if(GAMESHELL_SANITIZE STREQUAL "thread")
 endif()
 
 function(gameshell_add_gtest name)
-  cmake_parse_arguments(T "WHOLE;SDL12COMPAT" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WHOLE;SDL12COMPAT" "SUFFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${GAMESHELL_TEST_ENV};${T_ENV}")
@@ -41,6 +43,7 @@ function(gameshell_add_gtest name)
     return()
   endif()
   gtest_discover_tests(${name}
+    TEST_SUFFIX "${T_SUFFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

@@ -1,10 +1,19 @@
 // Sonomix's mixing engine without a device: OnCallback, as SDL's audio
 // thread would call it, on voices over decoded copies.
+#include <benchmark/benchmark.h>
+
 #include "../shared/SonomixBenchSupport.h"
 #include "PeerMixer.h"
 #include "Sonomix.h"
+#include "SonomixKernels.h"
 
 namespace {
+
+// The run's record names the kernel set the mixer used, for the table.
+const bool kKernelsNoted = [] {
+  benchmark::AddCustomContext("sonomix_kernels", sonomix_kernels::ActiveKernels().name);
+  return true;
+}();
 
 class SonomixPeer : public PeerMixer {
  public:

@@ -75,6 +75,9 @@ def main():
                                             run["context"]["date"]),
         "SDL_mixer %s, OpenAL Soft %s, libsndfile %s." % (version("SDL_mixer"), version("openal"),
                                                         version("sndfile")),
+        "Sonomix used its %s kernels (SONOMIX_KERNELS names another set; the default is the"
+        % run["context"].get("sonomix_kernels", "default"),
+        "widest the processor runs).",
         "",
         "CPU milliseconds per second of audio (lower is better):",
         "",

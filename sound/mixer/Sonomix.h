@@ -37,6 +37,12 @@ class dsBuffer {
   // Audio thread only.  0: nothing to mix; 1: mix the frames written;
   // -1: mix them and report the voice as an ended stream.
   int WriteSamples(void* buffer, int frames);
+  // The two halves of WriteSamples, for the mixer when it reads the frames
+  // from the source's memory itself: BeginRequest gives the play status to
+  // request with (0: nothing to mix), EndRequest the result WriteSamples
+  // would give.
+  int BeginRequest();
+  int EndRequest(int status);
   // Audio thread only: ends a voice whose frames cannot be asked for at all;
   // the same results as WriteSamples.
   int EndUnplayable();
@@ -107,8 +113,11 @@ class Sonomix : public dsWrapApi {
   void RemoveBuffer(unsigned int handle);
   dsBuffer* FindBuffer(unsigned int handle);
 
-  // Audio thread.
-  void Mix(int frames, int frequency, int channels, int bits, float volume);
+  // Audio thread.  Mix adds `frames` frames of the current voice, read from
+  // `samples`, to the accumulator from output frame `firstFrame` on; 1 when
+  // something was added.
+  int Mix(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels, int bits,
+          float volume);
   void OnCallback(void* stream, int length);
 
   void GetLock();
@@ -123,15 +132,19 @@ class Sonomix : public dsWrapApi {
   std::atomic<float> m_fMasterVolume;
   std::atomic<StreamCallback> m_pStreamCallback;
   dsBuffer* m_pBuffers;
+  // Where a voice's source writes its frames for mixing; decoded copies and
+  // WAVE images in memory are mixed where they lie and never pass through it.
   alignas(16) unsigned char m_SampleBuffer[kSampleBufferBytes];
   alignas(16) int m_MixBuffer[2 * kMixFrames];
 
  private:
   unsigned int CreateBufferOnNewSource(int firstByte, const char* path, cvRefPtr* blob, int stream);
-  // Mixes the current voice's frames into the accumulator from output frame
-  // `firstFrame` on; 1 when something was added.
-  int MixAt(int firstFrame, int frames, int frequency, int channels, int bits, float volume);
+  int Gain(float volume);
+  void AddFrames(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
+                 int gain);
   void MixVoice(dsBuffer* voice, int outputFrames);
+  int MixCopied(dsBuffer* voice, int outputFirst, int frames);
+  int MixInPlace(dsBuffer* voice, int outputFirst, int frames);
   void MixPiece(int16_t* out, int frames, bool last);
   void SpillAccumulator(int frames);
   void ReportEndedStreams();

@@ -1,96 +1,46 @@
-// Every loop runs on restrict-qualified pointers, so the compiler turns it
-// into vector code, unrolled eight-fold, without run-time alias checks.
-// GCC's -O2 cost model refuses most vector loops, so this file asks for its
-// full vectoriser.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-#endif
-
+// Which kernel set the mixer uses, chosen once when the library is loaded,
+// so the audio thread only follows a pointer that never changes.
 #include "SonomixKernels.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace sonomix_kernels {
 
+bool ProcessorRuns(const Table* set) {
+  if (set == nullptr) return false;
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (set == Avx512Kernels())
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  if (set == Avx2Kernels()) return __builtin_cpu_supports("avx2");
+#endif
+  return true;
+}
+
 namespace {
 
-inline int16_t Clip(int32_t value) {
-  int32_t s = value >> 8;
-  return static_cast<int16_t>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+const Table* Choose() {
+  // A named set (tests run the mixer once per set; benchmarks compare them)
+  // that this processor runs; otherwise the widest one it runs.
+  const Table* sets[] = {Avx512Kernels(), Avx2Kernels(), BaselineKernels()};
+  const char* wanted = getenv("SONOMIX_KERNELS");
+  if (wanted != nullptr)
+    for (const Table* set : sets)
+      if (set != nullptr && strcmp(set->name, wanted) == 0 && ProcessorRuns(set)) return set;
+  for (const Table* set : sets)
+    if (ProcessorRuns(set)) return set;
+  return BaselineKernels();
 }
 
-inline int16_t ClipWide(int64_t value) {
-  int64_t s = value >> 8;
-  return static_cast<int16_t>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
-}
+const Table* const g_active = Choose();
 
 }  // namespace
 
-void AddMono(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
-#pragma GCC unroll 8
-  for (int j = 0; j < frames; ++j) {
-    int32_t p = in[j] * gain;
-    acc[2 * j] += p;
-    acc[2 * j + 1] += p;
-  }
-}
-
-void AddStereo(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
-  int samples = 2 * frames;
-#pragma GCC unroll 8
-  for (int j = 0; j < samples; ++j) acc[j] += in[j] * gain;
-}
-
-void AddWide(int32_t* __restrict acc, const Sample* __restrict in, int frames, int channels, int16_t gain) {
-  for (int i = 0; i < frames; ++i) {
-    acc[2 * i] += in[channels * i] * gain;
-    acc[2 * i + 1] += in[channels * i + 1] * gain;
-  }
-}
-
-void AddMonoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int frames, int16_t gain) {
-#pragma GCC unroll 8
-  for (int j = 0; j < frames; ++j) {
-    int32_t p = in[j] * gain;
-    acc[4 * j] += p;
-    acc[4 * j + 1] += p;
-    acc[4 * j + 2] += p;
-    acc[4 * j + 3] += p;
-  }
-}
-
-void AddStereoDoubled(int32_t* __restrict acc, const Sample* __restrict in, int frames, int channels,
-                      int16_t gain) {
-  // Two channels get a loop of their own: a constant stride is what lets
-  // the compiler vectorise it.
-  if (channels == 2) {
-#pragma GCC unroll 8
-    for (int j = 0; j < frames; ++j) {
-      int32_t l = in[2 * j] * gain;
-      int32_t r = in[2 * j + 1] * gain;
-      acc[4 * j] += l;
-      acc[4 * j + 1] += r;
-      acc[4 * j + 2] += l;
-      acc[4 * j + 3] += r;
-    }
-    return;
-  }
-  for (int j = 0; j < frames; ++j) {
-    int32_t l = in[channels * j] * gain;
-    int32_t r = in[channels * j + 1] * gain;
-    acc[4 * j] += l;
-    acc[4 * j + 1] += r;
-    acc[4 * j + 2] += l;
-    acc[4 * j + 3] += r;
-  }
-}
-
-void Convert(int16_t* __restrict out, const int32_t* __restrict acc, int samples) {
-#pragma GCC unroll 8
-  for (int j = 0; j < samples; ++j) out[j] = Clip(acc[j]);
-}
-
-void ConvertWide(int16_t* __restrict out, const int64_t* __restrict wide, const int32_t* __restrict acc,
-                 int samples) {
-  for (int j = 0; j < samples; ++j) out[j] = ClipWide(wide[j] + acc[j]);
+const Table& ActiveKernels() {
+  // Null only if another initialiser at load time mixes before this file's.
+  return g_active != nullptr ? *g_active : *Choose();
 }
 
 }  // namespace sonomix_kernels

@@ -3,25 +3,43 @@
 #include <cstdint>
 
 // The mixer's hot loops.  `acc` holds interleaved (left, right) 32-bit
-// accumulators; `in` a voice's signed 16-bit samples.  Products are 16 x 16
+// accumulators; `in` a voice's signed 16-bit samples, at any address (a WAVE
+// image in memory need not place them on even bytes).  Products are 16 x 16
 // bits (gain at most 256), so no single product exceeds 2^23 in magnitude.
+//
+// The same loops are built for several vector widths; every set gives the
+// same output to the bit, the wider ones only sooner.
 namespace sonomix_kernels {
 
-typedef int16_t __attribute__((may_alias)) Sample;
+typedef int16_t __attribute__((may_alias, aligned(1))) Sample;
 
-// 44100 Hz: one input frame per output frame.
-void AddMono(int32_t* acc, const Sample* in, int frames, int16_t gain);
-void AddStereo(int32_t* acc, const Sample* in, int frames, int16_t gain);
-// More than two channels: the first two of each frame are left and right.
-void AddWide(int32_t* acc, const Sample* in, int frames, int channels, int16_t gain);
+struct Table {
+  const char* name;
+  // 44100 Hz: one input frame per output frame.  More than two channels:
+  // the first two of each frame are left and right.
+  void (*addMono)(int32_t* acc, const Sample* in, int frames, int16_t gain);
+  void (*addStereo)(int32_t* acc, const Sample* in, int frames, int16_t gain);
+  void (*addWide)(int32_t* acc, const Sample* in, int frames, int channels, int16_t gain);
+  // 22050 Hz: every input frame fills two output frames.
+  void (*addMonoDoubled)(int32_t* acc, const Sample* in, int frames, int16_t gain);
+  void (*addStereoDoubled)(int32_t* acc, const Sample* in, int frames, int channels, int16_t gain);
+  // Accumulator to output: arithmetic shift by 8, clipped to 16 bits; the
+  // wide form from a 64-bit sum of both stores (blocks with very many voices).
+  void (*convert)(int16_t* out, const int32_t* acc, int samples);
+  void (*convertWide)(int16_t* out, const int64_t* wide, const int32_t* acc, int samples);
+};
 
-// 22050 Hz: every input frame fills two output frames.
-void AddMonoDoubled(int32_t* acc, const Sample* in, int frames, int16_t gain);
-void AddStereoDoubled(int32_t* acc, const Sample* in, int frames, int channels, int16_t gain);
+// The sets this build holds; null for one that was not built (the wide ones
+// exist only for x86-64).
+const Table* BaselineKernels();
+const Table* Avx2Kernels();
+const Table* Avx512Kernels();
+// Whether this processor runs `set` (false for null).
+bool ProcessorRuns(const Table* set);
 
-// Accumulator to output: arithmetic shift by 8, clipped to 16 bits.
-void Convert(int16_t* out, const int32_t* acc, int samples);
-// The same from a 64-bit sum of both accumulators (blocks with very many voices).
-void ConvertWide(int16_t* out, const int64_t* wide, const int32_t* acc, int samples);
+// The set chosen once, when the library is loaded: the widest the processor
+// runs, or the one SONOMIX_KERNELS names (baseline, avx2, avx512) when the
+// processor runs that one.
+const Table& ActiveKernels();
 
 }  // namespace sonomix_kernels

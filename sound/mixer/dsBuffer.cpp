@@ -90,13 +90,21 @@ int dsBuffer::EndUnplayable() {
 }
 
 int dsBuffer::WriteSamples(void* buffer, int frames) {
+  int status = BeginRequest();
+  if (status <= 0) return 0;
+  m_pSource->WriteSamples(buffer, frames, status == 2);
+  return EndRequest(status);
+}
+
+int dsBuffer::BeginRequest() {
   int status = m_nStatus.load();
   if (m_pSource == nullptr || status <= 0) return 0;
   if (m_bRestart.exchange(0) != 0) m_pSource->Reset();
+  return status;
+}
 
+int dsBuffer::EndRequest(int status) {
   int loop = status == 2;
-  m_pSource->WriteSamples(buffer, frames, loop);
-
   // A looping sound that reaches its end exactly at the end of a request
   // has not ended: the source wraps at the next one.  It has ended only when
   // it could not go on, which it shows by delivering silence.  A one-shot

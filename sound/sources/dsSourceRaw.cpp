@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sonomix/cvRefPtr.h"
+#include "sources/InPlaceRuns.h"
 
 dsSourceRaw::dsSourceRaw() : m_pMem(nullptr) {}
 
@@ -47,28 +48,40 @@ void dsSourceRaw::Unload() {
 
 // A looping request wraps as often as it needs, like the streamed sources,
 // so a loop shorter than a device block plays without gaps.
-void dsSourceRaw::WriteSamples(void* buffer, int frames, int loop) {
-  unsigned char* out = static_cast<unsigned char*>(buffer);
+int sonomix_sources::NextRun(dsSourceRaw& source, int frames, int loop, const unsigned char** data) {
   // SetFormat is public: play no more frames than the blob holds.
   int end = 0;
-  if (m_pMem != nullptr && m_nFrameBytes > 0) {
-    end = m_pMem->m_nSize / m_nFrameBytes;
-    if (m_nLength < end) end = m_nLength;
+  if (source.m_pMem != nullptr && source.m_nFrameBytes > 0) {
+    end = source.m_pMem->m_nSize / source.m_nFrameBytes;
+    if (source.m_nLength < end) end = source.m_nLength;
   }
-  while (frames > 0) {
-    const int left = m_nWritten >= 0 && m_nWritten < end ? end - m_nWritten : 0;
-    if (left == 0) {
-      if (end <= 0 || !loop) {
-        Zero(out, frames);
-        return;
-      }
-      Reset();
-      continue;
+  for (;;) {
+    const int left = source.m_nWritten >= 0 && source.m_nWritten < end ? end - source.m_nWritten : 0;
+    if (left > 0) {
+      const int n = frames < left ? frames : left;
+      *data = source.m_pMem->m_pData + static_cast<size_t>(source.m_nWritten) * source.m_nFrameBytes;
+      source.Wrote(n);
+      return n;
     }
-    const int n = frames < left ? frames : left;
+    if (end <= 0 || !loop) {
+      *data = nullptr;
+      return frames;
+    }
+    source.Reset();
+  }
+}
+
+void dsSourceRaw::WriteSamples(void* buffer, int frames, int loop) {
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  while (frames > 0) {
+    const unsigned char* data;
+    const int n = sonomix_sources::NextRun(*this, frames, loop, &data);
+    if (data == nullptr) {
+      Zero(out, n);
+      return;
+    }
     const size_t bytes = static_cast<size_t>(n) * m_nFrameBytes;
-    memcpy(out, m_pMem->m_pData + static_cast<size_t>(m_nWritten) * m_nFrameBytes, bytes);
-    Wrote(n);
+    memcpy(out, data, bytes);
     out += bytes;
     frames -= n;
   }

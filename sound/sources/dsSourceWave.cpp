@@ -7,6 +7,7 @@
 
 #include "RegularFile.h"
 #include "sonomix/cvRefPtr.h"
+#include "sources/InPlaceRuns.h"
 
 dsSourceWave::dsSourceWave()
     : m_pMem(nullptr),
@@ -97,53 +98,80 @@ int dsSourceWave::GetCurrentPos() {
   return 0;
 }
 
+// Whole frames of sound from the read position on, after rewinding when a
+// looping request stands at the end; 0 when the rest of the request is
+// silence.  Only whole frames are delivered: a data chunk whose size is not a
+// multiple of the frame size ends at its last whole frame, so the block always
+// lines up with the frames the mixer expects.
+static int64_t FramesAhead(dsSourceWave& s, int loop) {
+  if ((s.m_pFile == nullptr && s.m_pBegin == nullptr) || s.m_nFrameBytes <= 0) return 0;
+  // SetFormat is public: never trust the length beyond the data chunk.
+  int64_t usable = static_cast<int64_t>(s.m_nLength > 0 ? s.m_nLength : 0) * s.m_nFrameBytes;
+  if (usable > s.m_nDataSize) usable = s.m_nDataSize;
+  const int64_t dataEnd = s.m_nDataOffset + usable / s.m_nFrameBytes * s.m_nFrameBytes;
+  for (bool rewound = false;; rewound = true) {
+    const int64_t pos = s.GetCurrentPos();
+    if (pos >= s.m_nDataOffset && pos < dataEnd && (dataEnd - pos) / s.m_nFrameBytes > 0)
+      return (dataEnd - pos) / s.m_nFrameBytes;
+    // An empty sound, or a stream that will not go back to its start,
+    // cannot loop.
+    if (!loop || dataEnd <= s.m_nDataOffset || rewound) return 0;
+    s.Reset();
+  }
+}
+
+int sonomix_sources::NextRun(dsSourceWave& source, int frames, int loop, const unsigned char** data) {
+  const int64_t left = FramesAhead(source, loop);
+  if (left <= 0 || source.m_pBegin == nullptr) {
+    *data = nullptr;
+    return frames;
+  }
+  const int n = frames < left ? frames : static_cast<int>(left);
+  *data = source.m_pCur;
+  source.m_pCur += static_cast<size_t>(n) * source.m_nFrameBytes;
+  source.Wrote(n);
+  return n;
+}
+
 void dsSourceWave::WriteSamples(void* buffer, int frames, int loop) {
   unsigned char* out = static_cast<unsigned char*>(buffer);
   if ((m_pFile == nullptr && m_pBegin == nullptr) || m_nFrameBytes <= 0) {
     Zero(out, frames);
     return;
   }
-  // Only whole frames are delivered: a data chunk whose size is not a multiple
-  // of the frame size ends at its last whole frame, so the block always lines
-  // up with the frames the mixer expects.
-  // SetFormat is public: never trust the length beyond the data chunk.
-  int64_t usable = static_cast<int64_t>(m_nLength > 0 ? m_nLength : 0) * m_nFrameBytes;
-  if (usable > m_nDataSize) usable = m_nDataSize;
-  const int64_t dataEnd = m_nDataOffset + usable / m_nFrameBytes * m_nFrameBytes;
-  bool rewound = false;  // rewound and nothing delivered since
   while (frames > 0) {
-    int64_t pos = GetCurrentPos();
-    int64_t leftFrames = pos < m_nDataOffset || pos > dataEnd ? 0 : (dataEnd - pos) / m_nFrameBytes;
-    if (leftFrames <= 0) {
-      // An empty sound, or a stream that will not go back to its start,
-      // cannot loop: the rest of the request is silence.
-      if (!loop || dataEnd <= m_nDataOffset || rewound) {
-        Zero(out, frames);
+    if (m_pFile == nullptr) {
+      const unsigned char* data;
+      const int n = sonomix_sources::NextRun(*this, frames, loop, &data);
+      if (data == nullptr) {
+        Zero(out, n);
         return;
       }
-      Reset();
-      rewound = true;
+      const size_t bytes = static_cast<size_t>(n) * m_nFrameBytes;
+      memcpy(out, data, bytes);
+      out += bytes;
+      frames -= n;
       continue;
     }
-    rewound = false;
-    const int n = frames < leftFrames ? frames : static_cast<int>(leftFrames);
+    const int64_t left = FramesAhead(*this, loop);
+    if (left <= 0) {
+      Zero(out, frames);
+      return;
+    }
+    const int64_t pos = GetCurrentPos();
+    const int n = frames < left ? frames : static_cast<int>(left);
     const size_t bytes = static_cast<size_t>(n) * m_nFrameBytes;
-    if (m_pFile != nullptr) {
-      size_t got = fread(out, 1, bytes, m_pFile);
-      if (got < bytes) {
-        // The file failed us mid-data.  Deliver the whole frames that came,
-        // step back to a frame boundary so a later read stays aligned, and
-        // make the rest of the block silence rather than stale bytes.
-        const int whole = static_cast<int>(got / m_nFrameBytes);
-        clearerr(m_pFile);
-        fseek(m_pFile, pos + static_cast<int64_t>(whole) * m_nFrameBytes, SEEK_SET);
-        Wrote(whole);
-        Zero(out + static_cast<size_t>(whole) * m_nFrameBytes, frames - whole);
-        return;
-      }
-    } else {
-      memcpy(out, m_pCur, bytes);
-      m_pCur += bytes;
+    size_t got = fread(out, 1, bytes, m_pFile);
+    if (got < bytes) {
+      // The file failed us mid-data.  Deliver the whole frames that came,
+      // step back to a frame boundary so a later read stays aligned, and
+      // make the rest of the block silence rather than stale bytes.
+      const int whole = static_cast<int>(got / m_nFrameBytes);
+      clearerr(m_pFile);
+      fseek(m_pFile, pos + static_cast<int64_t>(whole) * m_nFrameBytes, SEEK_SET);
+      Wrote(whole);
+      Zero(out + static_cast<size_t>(whole) * m_nFrameBytes, frames - whole);
+      return;
     }
     Wrote(n);
     out += bytes;
