@@ -99,10 +99,18 @@ std::vector<std::string> Environment(const RunOptions& options) {
   env["SDL_VIDEODRIVER"] = "dummy";
   env["SDL_AUDIODRIVER"] = "dummy";
   env["QMW_PREFS_ALL_USERS_DIR"] = options.home + "/all-users-prefs";
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // What the children run with: the sanitizers' options and the libraries
+  // chosen for this run.
+  for (const char* name :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH"}) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
-  for (const auto& [k, v] : options.env) env[k] = v;
+  for (const auto& [k, v] : options.env) {
+    if (v.empty())
+      env.erase(k);
+    else
+      env[k] = v;
+  }
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;

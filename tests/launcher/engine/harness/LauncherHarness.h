@@ -61,14 +61,15 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> argv;           // argv[0] included; may be empty
-  std::map<std::string, std::string> env;  // added to the base environment
+  std::map<std::string, std::string> env;  // added to the base environment; "" removes
   std::string home;                        // HOME and the preferences folders
   std::string cwd;                         // empty: home
   int timeoutMs = 30000;
 };
 
 // The base environment: PATH, HOME, dummy SDL drivers, the preference folders
-// under home, sanitizer options; no DISPLAY or WAYLAND_DISPLAY.
+// under home, sanitizer options and LD_LIBRARY_PATH; no DISPLAY or
+// WAYLAND_DISPLAY.
 RunResult RunLauncher(const std::string& exe, const RunOptions& options);
 
 // Starts the launcher without waiting; returns its process id.
