@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   sox ffmpeg
   xvfb python3
+  pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
 )
 

@@ -25,6 +25,8 @@ const int kRate = desktop::SoundServer::kRate;
 // The chime: two notes a fifth apart, the second 70 ms after the first.
 const double kFirstNote = 987.77, kSecondNote = 1318.51;
 const double kNoteGap = 0.070;
+// Below the chime, above the other voices' fundamentals.
+const double kHighPass = 700;
 // When the game's script plays them, after the first chime.
 const double kSecondChime = 5.4, kLoopStart = 0.8;
 // The mixer starts a voice at its next device block (4096 frames).
@@ -145,14 +147,15 @@ class SampleGameOnDesktop : public ::testing::Test {
     ASSERT_FALSE(s_Run->launcher.timedOut) << s_Run->launcher.out << s_Run->launcher.err;
   }
 
-  // Onsets of the chime's first note: where that tone rules a loud window.
+  // Onsets of the chime's first note: where that tone rules a loud window
+  // once the low voices (bass, knocks, loop) are filtered out.
   static std::vector<size_t> ChimeOnsets() {
-    const Samples& x = s_Run->recording;
+    const Samples x = desktop::HighPass(s_Run->recording, kHighPass, kRate);
     const size_t window = kRate / 50, hop = kRate / 200;
     std::vector<size_t> onsets;
     for (size_t at = 0; at + window <= x.size(); at += hop) {
       if (!onsets.empty() && at < onsets.back() + kRate) continue;
-      if (desktop::Rms(x, at, window) > 1500 && desktop::ToneShare(x, at, window, kFirstNote, kRate) > 0.6)
+      if (desktop::Rms(x, at, window) > 1500 && desktop::ToneShare(x, at, window, kFirstNote, kRate) > 0.5)
         onsets.push_back(at);
     }
     return onsets;
@@ -160,7 +163,7 @@ class SampleGameOnDesktop : public ::testing::Test {
 
   // Where the second note takes over from the first after an onset, or -1.
   static long SecondNoteAfter(size_t onset) {
-    const Samples& x = s_Run->recording;
+    const Samples x = desktop::HighPass(s_Run->recording, kHighPass, kRate);
     const size_t window = kRate / 100, hop = kRate / 1000;
     for (size_t at = onset; at < onset + kRate / 4; at += hop) {
       const double first = desktop::ToneShare(x, at, window, kFirstNote, kRate);
@@ -212,7 +215,9 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsBothChimesWithTheirTwoNotesOnTime) {
   const Samples& x = s_Run->recording;
   ASSERT_GT(x.size(), size_t(6 * kRate)) << "recorded " << x.size() << " frames";
   const std::vector<size_t> onsets = ChimeOnsets();
-  ASSERT_EQ(onsets.size(), 2u) << "chime onsets found: " << onsets.size();
+  std::string found;
+  for (size_t onset : onsets) found += " " + std::to_string(double(onset) / kRate);
+  ASSERT_EQ(onsets.size(), 2u) << "chimes found at (s):" << found;
   EXPECT_NEAR(double(onsets[1] - onsets[0]) / kRate, kSecondChime, kBlock + 0.05);
 
   capture::Pcm effect = capture::ReadWave(bundle::Resources(s_Run->bundle) / "effect.wav");

@@ -19,6 +19,24 @@ Samples Mono(const std::vector<int16_t>& interleaved, int channels) {
   return out;
 }
 
+Samples HighPass(const Samples& x, double hertz, int rate) {
+  const double w = 2.0 * M_PI * hertz / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+  const double a0 = 1 + alpha;
+  const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
+  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  Samples y(x.size());
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double out = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x[i];
+    y2 = y1;
+    y1 = out;
+    y[i] = static_cast<float>(out);
+  }
+  return y;
+}
+
 double Rms(const Samples& x, size_t from, size_t count) {
   const size_t end = std::min(x.size(), from + count);
   if (from >= end) return 0;

@@ -12,6 +12,10 @@ using Samples = std::vector<float>;
 // The mean of the channels of interleaved 16-bit frames.
 Samples Mono(const std::vector<int16_t>& interleaved, int channels);
 
+// A second-order (Butterworth) high-pass filter: what lies an octave below
+// `hertz` is cut to a quarter of its amplitude, two octaves below to 1/16.
+Samples HighPass(const Samples& x, double hertz, int rate);
+
 // Root mean square of [from, from + count), clipped to the samples.
 double Rms(const Samples& x, size_t from, size_t count);
 
