@@ -258,7 +258,14 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOverAndTheMusic) {
 
   // Between the chime's end (0.35 s) and the loop the mixer is silent: what
   // sounds there is the music.
-  EXPECT_GT(desktop::Rms(x, size_t(chime + kRate * 45 / 100), size_t(kRate / 4)), 150.0);
+  double loudest = 0;
+  std::string levels;
+  for (long at = chime + kRate * 4 / 10; at + kRate / 20 < first.at; at += kRate / 20) {
+    const double rms = desktop::Rms(x, size_t(at), kRate / 20);
+    loudest = std::max(loudest, rms);
+    levels += " " + std::to_string(int(rms));
+  }
+  EXPECT_GT(loudest, 200.0) << "levels of 50 ms between the chime and the loop:" << levels;
 }
 
 TEST_F(SampleGameOnDesktop, WindowIsOnTheXServerWithItsSizeAndTitles) {
