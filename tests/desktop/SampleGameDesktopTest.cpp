@@ -31,6 +31,15 @@ const double kHighPass = 700;
 const double kSecondChime = 5.4, kLoopStart = 0.8;
 // The mixer starts a voice at its next device block (4096 frames).
 const double kBlock = 4096.0 / kRate;
+// A sanitizer build runs the audio threads several times slower, and on a
+// busy machine their streams may run dry: the server then plays silence and
+// everything after comes that much later.  There a gap up to this long is
+// allowed; elsewhere none is.
+#ifdef GAMESHELL_SANITIZED_BUILD
+const double kGapAllowed = 0.5;
+#else
+const double kGapAllowed = 0;
+#endif
 
 // The window's drawing: background, and one bar per playing voice, as wide
 // as its volume allows in a 448-pixel track.
@@ -218,7 +227,9 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsBothChimesWithTheirTwoNotesOnTime) {
   std::string found;
   for (size_t onset : onsets) found += " " + std::to_string(double(onset) / kRate);
   ASSERT_EQ(onsets.size(), 2u) << "chimes found at (s):" << found;
-  EXPECT_NEAR(double(onsets[1] - onsets[0]) / kRate, kSecondChime, kBlock + 0.05);
+  const double spacing = double(onsets[1] - onsets[0]) / kRate;
+  EXPECT_GT(spacing, kSecondChime - kBlock - 0.05);
+  EXPECT_LT(spacing, kSecondChime + kBlock + 0.05 + kGapAllowed);
 
   capture::Pcm effect = capture::ReadWave(bundle::Resources(s_Run->bundle) / "effect.wav");
   const Samples chime = desktop::Mono(effect.samples, effect.channels);
@@ -247,13 +258,17 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOverAndTheMusic) {
   const Samples opening(whole.begin(), whole.begin() + 8192);
   const long expected = chime + long(kLoopStart * kRate);
   const desktop::Match first = desktop::BestMatch(x, opening, expected - long(kBlock * kRate) - 500,
-                                                  expected + long(kBlock * kRate) + 500);
+                                                  expected + long((kBlock + kGapAllowed) * kRate) + 500);
   EXPECT_GT(first.correlation, 0.8) << "the loop's opening is not where it should start";
   // Straight after its last frame it starts again; a gap means the stream
   // ran dry on its way to the server.
   const long again = first.at + long(whole.size());
-  const desktop::Match second = desktop::BestMatch(x, opening, again - kRate / 10, again + kRate / 10);
+  const desktop::Match second =
+      desktop::BestMatch(x, opening, again - kRate / 10, again + long((0.1 + kGapAllowed) * kRate));
   EXPECT_GT(second.correlation, 0.8);
+  EXPECT_GE(second.at, again) << "second pass early by " << again - second.at << " frames";
+  EXPECT_LE(second.at - again, long(kGapAllowed * kRate))
+      << "the stream ran dry for " << second.at - again << " frames";
   EXPECT_EQ(second.at, again) << "second pass off by " << second.at - again << " frames";
 
   // Between the chime's end (0.35 s) and the loop the mixer is silent: what
