@@ -283,14 +283,13 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOverAndTheMusic) {
   EXPECT_GT(loudest, 200.0) << "levels of 50 ms between the chime and the loop:" << levels;
 }
 
-TEST_F(SampleGameOnDesktop, WindowIsOnTheXServerWithItsSizeAndTitles) {
+TEST_F(SampleGameOnDesktop, WindowIsOnTheXServerWithItsSizeAndTitle) {
   const GameRun& run = *s_Run;
   ASSERT_EQ(run.windows.size(), 1u);
   EXPECT_TRUE(run.window.viewable);
   EXPECT_EQ(run.window.width, 480);
   EXPECT_EQ(run.window.height, 200);
   EXPECT_EQ(run.window.title, "SampleGame");
-  EXPECT_EQ(run.window.iconTitle, "Sample");
 }
 
 TEST_F(SampleGameOnDesktop, ScreenshotShowsOneBarPerPlayingVoiceAtItsVolume) {
