@@ -63,7 +63,7 @@ TEST(MusicOnDesktop, RealPieceReachesTheServerAndHalfVolumeIsHalfTheAmplitude) {
 
   for (const Play* play : {&full, &half}) {
     EXPECT_EQ(play->status, 0) << play->output;
-    EXPECT_EQ(play->output.find("No audio device could be opened"), std::string::npos) << play->output;
+    EXPECT_NE(play->output.find("Using PulseAudio driver"), std::string::npos) << play->output;
     ASSERT_EQ(play->streams.size(), 1u) << "the player's streams at the server";
     EXPECT_EQ(play->streams[0].application, "FluidSynth");
   }

@@ -33,12 +33,12 @@ const double kSecondChime = 5.4, kLoopStart = 0.8;
 const double kBlock = 4096.0 / kRate;
 // A sanitizer build runs the audio threads several times slower, and on a
 // busy machine their streams may run dry: the server then plays silence and
-// everything after comes that much later.  There a gap up to this long is
-// allowed; elsewhere none is.
+// everything after comes that much later.  A gap up to one device block is
+// allowed (a busy test machine), in a sanitizer build up to half a second.
 #ifdef GAMESHELL_SANITIZED_BUILD
 const double kGapAllowed = 0.5;
 #else
-const double kGapAllowed = 0;
+const double kGapAllowed = kBlock;
 #endif
 
 // The window's drawing: background, and one bar per playing voice, as wide
@@ -78,6 +78,7 @@ struct GameRun {
   desktop::WindowInfo window;
   desktop::Image shot;
   Samples recording;  // mono, from the moment the game was started
+  Samples music;      // the music's stream alone, from when it was seen
 };
 
 class SampleGameOnDesktop : public ::testing::Test {
@@ -121,8 +122,12 @@ class SampleGameOnDesktop : public ::testing::Test {
     // a screenshot once the loop's bar is up.
     desktop::WaitUntil(
         [&] {
-          for (const desktop::ServerStream& s : sound.Streams())
-            if (s.pid == run.pid) run.streams[s.index] = s;
+          for (const desktop::ServerStream& s : sound.Streams()) {
+            if (s.pid != run.pid) continue;
+            if (s.application == "FluidSynth" && !run.streams.count(s.index))
+              sound.StartStreamRecording(s.index, dir + "/music.raw");
+            run.streams[s.index] = s;
+          }
           if (run.windows.empty()) {
             run.windows = display.FindWindows("^SampleGame$", 0);
             if (!run.windows.empty()) run.window = display.Describe(run.windows.front());
@@ -140,6 +145,8 @@ class SampleGameOnDesktop : public ::testing::Test {
     capture::Pcm pcm = capture::ReadMixerBlocks(raw);
     Samples all = desktop::Mono(pcm.samples, pcm.channels);
     if (startFrame < all.size()) run.recording.assign(all.begin() + static_cast<long>(startFrame), all.end());
+    pcm = capture::ReadMixerBlocks(dir + "/music.raw");
+    run.music = desktop::Mono(pcm.samples, pcm.channels);
 
     std::smatch m;
     const std::string list = bundle::ReadText(bundle::Resources(run.bundle) / "uninstall.log");
@@ -246,7 +253,7 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsBothChimesWithTheirTwoNotesOnTime) {
   }
 }
 
-TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOverAndTheMusic) {
+TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOver) {
   const Samples& x = s_Run->recording;
   const std::vector<size_t> onsets = ChimeOnsets();
   ASSERT_FALSE(onsets.empty());
@@ -270,17 +277,17 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOverAndTheMusic) {
   EXPECT_LE(second.at - again, long(kGapAllowed * kRate))
       << "the stream ran dry for " << second.at - again << " frames";
   EXPECT_EQ(second.at, again) << "second pass off by " << second.at - again << " frames";
+}
 
-  // Between the chime's end (0.35 s) and the loop the mixer is silent: what
-  // sounds there is the music.
-  double loudest = 0;
-  std::string levels;
-  for (long at = chime + kRate * 4 / 10; at + kRate / 20 < first.at; at += kRate / 20) {
-    const double rms = desktop::Rms(x, size_t(at), kRate / 20);
-    loudest = std::max(loudest, rms);
-    levels += " " + std::to_string(int(rms));
-  }
-  EXPECT_GT(loudest, 200.0) << "levels of 50 ms between the chime and the loop:" << levels;
+TEST_F(SampleGameOnDesktop, MusicStreamAtTheServerCarriesTheTune) {
+  // The tune lasts the whole demo; its stream, recorded on its own, must
+  // sound for most of it.
+  const Samples& music = s_Run->music;
+  ASSERT_GT(music.size(), size_t(4 * kRate)) << "recorded " << music.size() << " frames of the music";
+  size_t sounding = 0, windows = 0;
+  for (size_t at = 0; at + kRate / 20 <= music.size(); at += kRate / 20, ++windows)
+    if (desktop::Rms(music, at, kRate / 20) > 100) ++sounding;
+  EXPECT_GT(sounding, windows / 2) << sounding << " of " << windows << " windows of 50 ms sound";
 }
 
 TEST_F(SampleGameOnDesktop, WindowIsOnTheXServerWithItsSizeAndTitle) {

@@ -101,9 +101,17 @@ size_t SoundServer::RecordedFrames() const {
   return ec ? 0 : static_cast<size_t>(size) / (2 * kChannels);
 }
 
+bool SoundServer::StartStreamRecording(int streamIndex, const std::string& rawFile) {
+  m_StreamRecorder = Child({"parec", "--monitor-stream=" + std::to_string(streamIndex), "--raw",
+                            "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"},
+                           ClientEnvironment(), rawFile, m_sFolder + "/stream-recorder.log");
+  return m_StreamRecorder.Running();
+}
+
 void SoundServer::StopRecording() {
   // parec writes out what it holds when told to stop.
   m_Recorder.Stop();
+  m_StreamRecorder.Stop();
 }
 
 std::vector<ServerStream> SoundServer::Streams() const {

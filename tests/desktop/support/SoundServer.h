@@ -43,6 +43,10 @@ class SoundServer {
   bool StartRecording(const std::string& rawFile);
   // Frames recorded so far.
   size_t RecordedFrames() const;
+  // Records one playback stream alone, in the same format, into `rawFile`,
+  // from now until StopRecording.
+  bool StartStreamRecording(int streamIndex, const std::string& rawFile);
+  // Ends both recordings.
   void StopRecording();
 
   // The playback streams now connected.
@@ -58,6 +62,7 @@ class SoundServer {
   std::string m_sError;
   Child m_Server;
   Child m_Recorder;
+  Child m_StreamRecorder;
 };
 
 }  // namespace desktop
