@@ -24,6 +24,8 @@ set(GAMESHELL_TEST_ENV "GAMESHELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GAMESHELL_BIN
 if(GAMESHELL_SANITIZE STREQUAL "thread")
   list(APPEND GAMESHELL_TEST_ENV
        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+elseif(GAMESHELL_SANITIZE STREQUAL "address")
+  list(APPEND GAMESHELL_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endif()
 
 function(gameshell_add_gtest name)

@@ -14,6 +14,7 @@ PACKAGES=(
   sox ffmpeg
   xvfb python3
   desktop-file-utils xdg-utils libglib2.0-bin
+  pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
 )
 

@@ -30,6 +30,8 @@
 //                       lists the descriptors it inherited (ls -l /proc/self/fd)
 //   TESTENGINE_CREATE_HOLD  file P: zplCreate creates P.held, then waits until
 //                       P exists (a game that takes its time to start)
+//   TESTENGINE_DIALOGS  dialogs zplRun shows first, in turn, comma-separated:
+//                       "alert" (Alertf) or "ask" (AskYesNof)
 //   TESTENGINE_ABORT    entry point that calls abort(), e.g. "zplCreate"
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
@@ -47,6 +49,7 @@
 //   zplSendIPC     pass  message  thread ("main" or "other")  when ("run" inside
 //                  zplRun, else "outside")  CLOCK_MONOTONIC in nanoseconds
 //   zplRun         pass
+//   dialog         pass  kind  answer ("-" for an alert)
 //   zplRun-end     pass  how ("return", "quit", "file", "timeout")
 //   zplClose       pass  result
 //   exit           pass  command line
@@ -118,6 +121,24 @@ std::string CurrentDir() {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+void ShowDialogs() {
+  const std::string list = Env("TESTENGINE_DIALOGS", "");
+  size_t start = 0;
+  for (int k = 1; start < list.size(); ++k) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string kind = list.substr(start, comma - start);
+    start = comma + 1;
+    if (kind == "alert") {
+      Alertf("Alert %d from the test engine", k);
+      Record("dialog\t%d\talert\t-", s_pass);
+    } else if (kind == "ask") {
+      const int answer = AskYesNof("Question %d from the test engine?", k);
+      Record("dialog\t%d\task\t%d", s_pass, answer);
+    }
+  }
 }
 
 }  // namespace
@@ -192,6 +213,7 @@ __attribute__((visibility("default"))) int zplRun() {
   if (!ready.empty()) {
     if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
   }
+  ShowDialogs();
   const std::string mode = Env("TESTENGINE_RUN", "return");
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(std::atoi(Env("TESTENGINE_WAIT_MS", "20000").c_str()));

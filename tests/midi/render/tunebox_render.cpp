@@ -1,8 +1,9 @@
 // Plays music through the shared library the way the engine does, for tests
 // that need a process of their own (the audio output lives as long as the
-// process):  tunebox_render VOLUME FILE [FILE...]
-// Each file is loaded, played to its end and unloaded in turn; "-" plays the
-// reference music from memory.  Exit status 0 when every load and play worked.
+// process):  tunebox_render [-t SECONDS] VOLUME FILE [FILE...]
+// Each file is loaded, played to its end (or for at most SECONDS) and
+// unloaded in turn; "-" plays the reference music from memory.  Exit status 0
+// when every load and play worked.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +13,17 @@
 #include "tunebox/TuneboxApi.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  double seconds = 600;
+  int first = 1;
+  if (argc > 2 && strcmp(argv[1], "-t") == 0) {
+    seconds = atof(argv[2]);
+    first = 3;
+  }
+  if (argc < first + 2) return 2;
   TuneboxApi* api = TuneboxGetApi();
-  api->SetVolume(float(atof(argv[1])));
+  api->SetVolume(float(atof(argv[first])));
   int failures = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     int loaded;
     if (strcmp(argv[i], "-") == 0) {
       std::vector<uint8_t> bytes = TwoTrackFixture();
@@ -28,7 +35,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (api->IsPlaying() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     api->Unload();
