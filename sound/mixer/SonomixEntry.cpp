@@ -46,8 +46,8 @@ Sonomix::Sonomix(const char* logFolder)
       m_bSpilled(0),
       m_WideMixBuffer() {
   // The engine knows the record's order; the fields are private, so the
-  // check lives in a member.  The class is not standard-layout (it has a
-  // virtual table), where offsetof is supported by the compilers we build with.
+  // check lives in a member.  offsetof on a class with a virtual table is
+  // only conditionally supported: GCC and Clang give the true offset and warn.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #define SONOMIX_FOLLOWS_ALIGNED(field, prev, align)                                             \
