@@ -64,8 +64,7 @@ inline unsigned int AddLoopingVoice(Sonomix* mixer, std::vector<int16_t> samples
   source->Release();
   voice->SetVolume(volume);
   voice->Play(1);
-  mixer->AddBuffer(voice);
-  return static_cast<unsigned int>(voice->m_nHandle);
+  return mixer->AdoptVoice(voice);
 }
 
 }  // namespace bench_support

@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dsBuffer* voice = new dsBuffer(source, flags & 1);
     voice->SetVolume(static_cast<float>(flags >> 4) / 15.0f);
     voice->Play(flags & 2);
-    mixer->AddBuffer(voice);
+    unsigned int handle = mixer->AdoptVoice(voice);
     mixer->SetStreamCallback(Report);
     std::vector<int16_t> out(2 * static_cast<size_t>(frames) + 2);
     for (int block = 0; block < 4; ++block) mixer->OnCallback(out.data(), 4 * frames + (flags & 4 ? 2 : 0));
-    mixer->RemoveBuffer(static_cast<unsigned int>(voice->m_nHandle));
+    mixer->RemoveBuffer(handle);
   }
   source->Release();
   blob->Release();

@@ -112,32 +112,61 @@ class Sonomix : public dsWrapApi {
   void AddBuffer(dsBuffer* buffer);
   void RemoveBuffer(unsigned int handle);
   dsBuffer* FindBuffer(unsigned int handle);
+  // Links a voice its caller built and returns the voice's handle.
+  unsigned int AdoptVoice(dsBuffer* voice) {
+    AddBuffer(voice);
+    return static_cast<unsigned int>(voice->m_nHandle);
+  }
+  // Newest voice first, then along m_pNext; only under the device lock or
+  // on the audio thread.
+  dsBuffer* FirstVoice() const { return m_pBuffers; }
 
-  // Audio thread.  Mix adds `frames` frames of the current voice, read from
-  // `samples`, to the accumulator from output frame `firstFrame` on; 1 when
-  // something was added.
+  // Mixing, on the audio thread.  Mix adds `frames` frames of the current
+  // voice, read from `samples`, to the accumulator from output frame
+  // `firstFrame` on; 1 when something was added.
   int Mix(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels, int bits,
           float volume);
   void OnCallback(void* stream, int length);
 
+  // Device: its lock, whether it is open, and the format the engine asked
+  // for (recorded only: the device always opens as 44100 Hz signed 16-bit
+  // stereo).
   void GetLock();
   void ReleaseLock();
+  bool DeviceOpen() const { return m_bInitialized.load() != 0; }
+  struct Format {
+    int frequency, bits, channels;
+  };
+  Format RequestedFormat() const { return {m_nFrequency, m_nBits, m_nChannels}; }
 
+  // Object life: references handed out and not yet released.
+  int References() const { return m_nRefCount; }
+
+ private:
+  // The record the engine knows, in its fixed order (checked where the
+  // object is built); the parts of the mixer interleave in it.
+  //
+  // Object life.
   int m_nRefCount;
   unsigned int m_nVersion;
-  std::atomic<int> m_bInitialized;  // also read on the audio thread (a voice made in the stream callback)
+  // Device: open or not (also read on the audio thread, by a voice made in
+  // the stream callback), and the format the engine asked for.
+  std::atomic<int> m_bInitialized;
   int m_nFrequency;
   int m_nBits;
   int m_nChannels;
+  // Mixing state: the settings every block reads.
   std::atomic<float> m_fMasterVolume;
   std::atomic<StreamCallback> m_pStreamCallback;
+  // Voice list: its head, newest voice first.
   dsBuffer* m_pBuffers;
-  // Where a voice's source writes its frames for mixing; decoded copies and
-  // WAVE images in memory are mixed where they lie and never pass through it.
+  // Mixing state: where a voice's source writes its frames for mixing
+  // (decoded copies and WAVE images in memory are mixed where they lie and
+  // never pass through it), and the accumulator.
   alignas(16) unsigned char m_SampleBuffer[kSampleBufferBytes];
   alignas(16) int m_MixBuffer[2 * kMixFrames];
 
- private:
+  // Below the engine-visible record.
   unsigned int CreateBufferOnNewSource(int firstByte, const char* path, cvRefPtr* blob, int stream);
   int Gain(float volume);
   void AddFrames(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,

@@ -1,6 +1,7 @@
 // The library's entry point and the mixer object's life: construction,
 // reference counting, destruction and the settings that need no device.
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
@@ -8,6 +9,15 @@
 #include "sonomix/cvLog.h"
 
 Sonomix* g_dsWrap = nullptr;
+
+namespace {
+
+// Where a field follows the one before it with no gap but its alignment.
+constexpr size_t Next(size_t offset, size_t size, size_t align) {
+  return (offset + size + align - 1) / align * align;
+}
+
+}  // namespace
 
 dsWrapApi::~dsWrapApi() {}
 
@@ -35,6 +45,32 @@ Sonomix::Sonomix(const char* logFolder)
       m_nAddedSinceSpill(0),
       m_bSpilled(0),
       m_WideMixBuffer() {
+  // The engine knows the record's order; the fields are private, so the
+  // check lives in a member.  offsetof on a class with a virtual table is
+  // only conditionally supported: GCC and Clang give the true offset and warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define SONOMIX_FOLLOWS_ALIGNED(field, prev, align)                                             \
+  static_assert(offsetof(Sonomix, field) == Next(offsetof(Sonomix, prev), sizeof(prev), align), \
+                #field " follows " #prev)
+#define SONOMIX_FOLLOWS(field, prev) SONOMIX_FOLLOWS_ALIGNED(field, prev, alignof(decltype(field)))
+  static_assert(offsetof(Sonomix, m_nRefCount) == sizeof(void*), "the record starts after the virtual table");
+  SONOMIX_FOLLOWS(m_nVersion, m_nRefCount);
+  SONOMIX_FOLLOWS(m_bInitialized, m_nVersion);
+  SONOMIX_FOLLOWS(m_nFrequency, m_bInitialized);
+  SONOMIX_FOLLOWS(m_nBits, m_nFrequency);
+  SONOMIX_FOLLOWS(m_nChannels, m_nBits);
+  SONOMIX_FOLLOWS(m_fMasterVolume, m_nChannels);
+  SONOMIX_FOLLOWS(m_pStreamCallback, m_fMasterVolume);
+  SONOMIX_FOLLOWS(m_pBuffers, m_pStreamCallback);
+  SONOMIX_FOLLOWS_ALIGNED(m_SampleBuffer, m_pBuffers, 16);
+  SONOMIX_FOLLOWS_ALIGNED(m_MixBuffer, m_SampleBuffer, 16);
+#undef SONOMIX_FOLLOWS
+#undef SONOMIX_FOLLOWS_ALIGNED
+#pragma GCC diagnostic pop
+  static_assert(sizeof(m_SampleBuffer) == 32768 && sizeof(m_MixBuffer) == 16384 * sizeof(int32_t),
+                "the two mix buffers");
+
   g_dsWrap = this;
 
   // A folder too long for the path is refused as a whole rather than cut:

@@ -47,8 +47,7 @@ unsigned int Sonomix::CreateBuffer(dsSource* source, int stream) {
     delete voice;
     return 0;
   }
-  AddBuffer(voice);
-  return static_cast<unsigned int>(voice->m_nHandle);
+  return AdoptVoice(voice);
 }
 
 // One byte decides the kind ('A' opens the ADPCM magic); the loader then

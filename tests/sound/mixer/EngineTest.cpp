@@ -53,8 +53,7 @@ class EngineTest : public ::testing::Test {
     source->Release();
     voice->SetVolume(volume);
     if (loop >= 0) voice->Play(loop);
-    mixer_->AddBuffer(voice);
-    handles_.push_back(static_cast<unsigned int>(voice->m_nHandle));
+    handles_.push_back(mixer_->AdoptVoice(voice));
     return handles_.back();
   }
 
@@ -195,7 +194,8 @@ TEST_F(EngineTest, EveryEndedStreamIsReportedOnceInListOrderAfterMixing) {
   mixer_->SetStreamCallback([](unsigned int handle) {
     g_reported.push_back(handle);
     std::vector<int> statuses;
-    for (dsBuffer* v = g_mixer->m_pBuffers; v != nullptr; v = v->m_pNext) statuses.push_back(v->GetStatus());
+    for (dsBuffer* v = g_mixer->FirstVoice(); v != nullptr; v = v->m_pNext)
+      statuses.push_back(v->GetStatus());
     g_statusAtReport.push_back(statuses);
   });
 

@@ -35,7 +35,7 @@ TEST(MixerEntry, OneSharedObjectCountedByReference) {
   dsWrapApi* first = dsWrapGetApi(dir.Prefix().c_str());
   dsWrapApi* second = dsWrapGetApi(other.Prefix().c_str());
   EXPECT_EQ(first, second);
-  EXPECT_EQ(static_cast<Sonomix*>(first)->m_nRefCount, 2);
+  EXPECT_EQ(static_cast<Sonomix*>(first)->References(), 2);
   EXPECT_FALSE(mixertest::ReadFile(other.File("dsWrapLog.txt")).size()) << "the second folder is ignored";
 
   first->Release();
@@ -92,9 +92,9 @@ TEST(MixerEntry, VersionAndIgnoredSettings) {
   api->SetWindow(reinterpret_cast<void*>(0x1234));
   api->SetFormat(22050, 8, 1);
   Sonomix* mixer = static_cast<Sonomix*>(api);
-  EXPECT_EQ(mixer->m_nFrequency, 22050);
-  EXPECT_EQ(mixer->m_nBits, 8);
-  EXPECT_EQ(mixer->m_nChannels, 1);
+  EXPECT_EQ(mixer->RequestedFormat().frequency, 22050);
+  EXPECT_EQ(mixer->RequestedFormat().bits, 8);
+  EXPECT_EQ(mixer->RequestedFormat().channels, 1);
   ASSERT_EQ(api->Init(), 1);
   std::string log = LogText(dir);
   EXPECT_NE(log.find("Frequency: 44100\nFormat   : AUDIO_S16LSB\nInitialization OK\n\n"), std::string::npos)
@@ -156,7 +156,7 @@ TEST(MixerEntry, ShutdownTwiceLogsOnceAndInitReopens) {
   std::string log = LogText(dir);
   EXPECT_EQ(Count(log, "\nShutting down...\n"), 1u);
   EXPECT_EQ(Count(log, "Shutdown OK\n"), 1u);
-  EXPECT_EQ(mixer->m_bInitialized.load(), 0);
+  EXPECT_FALSE(mixer->DeviceOpen());
 
   // The object stays usable: the device opens again, master volume survives.
   mixer->SetMasterVolume(0.25f);
@@ -198,7 +198,7 @@ TEST(MixerEntry, DeviceFailuresAreLoggedAndLeaveTheObjectUsable) {
     std::string log = LogText(dir);
     EXPECT_EQ(Count(log, c.line), 2u) << log;
     EXPECT_EQ(Count(log, "Shutting down"), 0u);
-    EXPECT_EQ(mixer->m_bInitialized.load(), 0);
+    EXPECT_FALSE(mixer->DeviceOpen());
 
     unsetenv("SDL_DISKAUDIOFILE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -87,8 +87,7 @@ class InPlaceTest : public ::testing::Test {
     source->Release();
     voice->SetVolume(c.volume);
     voice->Play(c.loop);
-    mixer_->AddBuffer(voice);
-    unsigned int handle = static_cast<unsigned int>(voice->m_nHandle);
+    unsigned int handle = mixer_->AdoptVoice(voice);
     g_reported.clear();
 
     Trace trace;
@@ -148,7 +147,7 @@ TEST_F(InPlaceTest, FirstBlockFollowsTheArithmetic) {
     source->Release();
     voice->SetVolume(c.volume);
     voice->Play(0);
-    mixer_->AddBuffer(voice);
+    unsigned int handle = mixer_->AdoptVoice(voice);
     std::vector<int16_t> samples = Ramp(c.frames * c.channels, c.channels + c.frames);
     samples.resize(c.blockFrames / 2 * c.channels);
     std::vector<int64_t> acc(2 * c.blockFrames, 0);
@@ -156,7 +155,7 @@ TEST_F(InPlaceTest, FirstBlockFollowsTheArithmetic) {
     std::vector<int16_t> out(2 * c.blockFrames);
     mixer_->OnCallback(out.data(), 4 * c.blockFrames);
     EXPECT_EQ(out, mixertest::Clip(acc));
-    mixer_->RemoveBuffer(static_cast<unsigned int>(voice->m_nHandle));
+    mixer_->RemoveBuffer(handle);
   }
 }
 
@@ -180,11 +179,11 @@ TEST_F(InPlaceTest, DerivedSourceIsHeardThroughItsOwnWriteSamples) {
   dsBuffer* voice = new dsBuffer(source, 0);
   source->Release();
   voice->Play(1);
-  mixer_->AddBuffer(voice);
+  unsigned int handle = mixer_->AdoptVoice(voice);
   std::vector<int16_t> out(2 * c.blockFrames);
   mixer_->OnCallback(out.data(), 4 * c.blockFrames);
   EXPECT_EQ(out, std::vector<int16_t>(out.size(), 1000));
-  mixer_->RemoveBuffer(static_cast<unsigned int>(voice->m_nHandle));
+  mixer_->RemoveBuffer(handle);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(VoiceTest, ShortSoundsAreDecodedIntoACopyOfTheirOwn) {
 TEST_F(VoiceTest, CreateBufferRefusesANullSource) {
   EXPECT_EQ(mixer_->CreateBuffer(nullptr, 0), 0u);
   EXPECT_EQ(mixer_->CreateBuffer(nullptr, 1), 0u);
-  EXPECT_EQ(mixer_->m_pBuffers, nullptr);
+  EXPECT_EQ(mixer_->FirstVoice(), nullptr);
 }
 
 TEST_F(VoiceTest, FilesAndBlobsChooseTheSourceByTheFirstByte) {
@@ -226,7 +226,7 @@ TEST_F(VoiceTest, FilesAndBlobsChooseTheSourceByTheFirstByte) {
   cvRefPtr empty;
   EXPECT_EQ(mixer_->CreateBufferAndSourceMem(&empty, 0), 0u);
   EXPECT_EQ(NewLog(), "") << "the mixer itself logs nothing for these";
-  EXPECT_EQ(mixer_->m_pBuffers, nullptr) << "nothing is left behind";
+  EXPECT_EQ(mixer_->FirstVoice(), nullptr) << "nothing is left behind";
 }
 
 }  // namespace
