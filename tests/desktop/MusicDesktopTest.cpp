@@ -3,7 +3,9 @@
 // with nothing chosen for it, at full and at half volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "Captures.h"
 #include "LauncherHarness.h"
@@ -70,21 +72,30 @@ TEST(MusicOnDesktop, RealPieceReachesTheServerAndHalfVolumeIsHalfTheAmplitude) {
 
   capture::Pcm pcm = capture::ReadMixerBlocks(raw);
   const desktop::Samples x = desktop::Mono(pcm.samples, pcm.channels);
-  double rms[2];
+  long onsets[2];
   const Play* plays[2] = {&full, &half};
   for (int k = 0; k < 2; ++k) {
-    const long onset = desktop::FirstAbove(x, 64, plays[k]->from);
-    ASSERT_GE(onset, 0);
-    ASSERT_LT(size_t(onset) + size_t(kMeasureSeconds * kRate), plays[k]->to)
+    onsets[k] = desktop::FirstAbove(x, 64, plays[k]->from);
+    ASSERT_GE(onsets[k], 0);
+    ASSERT_LT(size_t(onsets[k]) + size_t(kMeasureSeconds * kRate), plays[k]->to)
         << "the music came late or short";
-    rms[k] = desktop::Rms(x, size_t(onset), size_t(kMeasureSeconds * kRate));
   }
   // Full volume neither silent nor clipped, or the ratio says nothing.
-  EXPECT_GT(rms[0], 500.0);
+  EXPECT_GT(desktop::Rms(x, size_t(onsets[0]), size_t(kMeasureSeconds * kRate)), 500.0);
   EXPECT_LT(capture::Peak(pcm), 32767);
   // The volume is a linear gain on the synthesizer's output: half the volume,
-  // half the amplitude (6 dB less), whatever the piece.
-  EXPECT_NEAR(rms[1] / rms[0], 0.5, 0.05);
+  // half the amplitude (6 dB less), whatever the piece.  Compared window by
+  // window from each onset, and the median taken, so that a block the busy
+  // server dropped from one play does not count.
+  const size_t window = kRate / 20;
+  std::vector<double> ratios;
+  for (size_t at = 0; at + window <= size_t(kMeasureSeconds * kRate); at += window) {
+    const double loud = desktop::Rms(x, size_t(onsets[0]) + at, window);
+    if (loud > 200) ratios.push_back(desktop::Rms(x, size_t(onsets[1]) + at, window) / loud);
+  }
+  ASSERT_GT(ratios.size(), size_t(kMeasureSeconds * 10)) << "windows of the full play that sound";
+  std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+  EXPECT_NEAR(ratios[ratios.size() / 2], 0.5, 0.05);
 }
 
 }  // namespace

@@ -2,58 +2,23 @@
 // game logs the command line it was handed, names it in its window's title,
 // and asks the window manager to bring that window to the front.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "BundleRun.h"
+#include "XDisplay.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private X server on a display number it picks itself.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                          "800x600x24", "-nolisten",  "tcp",      nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    close(fds[1]);
-    char number[16] = {};
-    if (pid_ > 0 && read(fds[0], number, sizeof number - 1) > 0)
-      display_ = ":" + std::string(number, strcspn(number, "\n"));
-    close(fds[0]);
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // Watches the root window for the window manager's activation requests.
 class ActivationWatch {
@@ -107,19 +72,21 @@ std::string LsanOptions() {
 }
 
 TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
-  XServer x;
-  ASSERT_NE(x.display(), "") << "no X server";
-  ActivationWatch watch(x.display());
+  bundle::TempDir dir;
+  // No window manager: the game's activation request reaches the root
+  // window, where the watch sees it.
+  desktop::XDisplay x((dir.path() / "display").string(), false);
+  ASSERT_EQ(x.error(), "");
+  ActivationWatch watch(x.name());
   ASSERT_TRUE(watch.open());
 
-  bundle::TempDir dir;
   const fs::path game = bundle::CopyBundle(dir.path());
   fs::create_directories(dir.path() / "home");
   fs::create_directories(dir.path() / "prefs-all-users");
   const std::map<std::string, std::string> env = {
       {"HOME", (dir.path() / "home").string()},
       {"QMW_PREFS_ALL_USERS_DIR", (dir.path() / "prefs-all-users").string()},
-      {"DISPLAY", x.display()},
+      {"DISPLAY", x.name()},
       {"WAYLAND_DISPLAY", ""},
       {"SDL_VIDEODRIVER", "x11"},
       {"SDL_AUDIODRIVER", "dummy"},

@@ -120,7 +120,9 @@ WindowInfo XDisplay::Describe(unsigned long window) const {
   info.width = Field(geometry, "Width:");
   info.height = Field(geometry, "Height:");
   info.viewable = geometry.find("Map State: IsViewable") != std::string::npos;
-  info.title = Quoted(Tool({"xprop", "-id", id, "WM_NAME"}).out, "WM_NAME");
+  const std::string props = Tool({"xprop", "-id", id, "WM_NAME", "WM_ICON_NAME"}).out;
+  info.title = Quoted(props, "WM_NAME");
+  info.iconTitle = Quoted(props, "WM_ICON_NAME");
   return info;
 }
 

@@ -20,7 +20,8 @@ struct WindowInfo {
   int x = 0, y = 0;  // on the screen
   int width = 0, height = 0;
   bool viewable = false;
-  std::string title;  // WM_NAME
+  std::string title;      // WM_NAME
+  std::string iconTitle;  // WM_ICON_NAME
 };
 
 // A private X server (a virtual frame buffer, 800x600 in 24-bit colour) on a
