@@ -35,19 +35,29 @@ class ActivationWatch {
   bool open() const { return dpy_ != nullptr; }
 
   // The title of the first window whose activation is asked for within the
-  // time, or "<none>".
-  std::string WaitForRequest(int timeoutMs) {
+  // time, or "<none>".  The game renames its window on its own connection to
+  // the X server and the launcher asks for activation on another, so the
+  // server may see the request first: the title is read until it is
+  // `expected` or the time is up.
+  std::string WaitForRequest(int timeoutMs, const std::string& expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (XPending(dpy_) > 0) {
+    Window window = 0;
+    while (window == 0 && std::chrono::steady_clock::now() < deadline) {
+      while (window == 0 && XPending(dpy_) > 0) {
         XEvent event;
         XNextEvent(dpy_, &event);
         if (event.type == ClientMessage && event.xclient.message_type == activeWindow_)
-          return Title(event.xclient.window);
+          window = event.xclient.window;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return "<none>";
+    if (window == 0) return "<none>";
+    std::string title = Title(window);
+    while (title != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      title = Title(window);
+    }
+    return title;
   }
 
  private:
@@ -104,13 +114,13 @@ TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const bundle::Result second = bundle::Run(game, {"-level", "two words"}, env, 20);
-  const std::string title = watch.WaitForRequest(5000);
+  const std::string message = "CommandLine|" + bundle::Executable(game).string() + "|-level|two words|";
+  const std::string title = watch.WaitForRequest(5000, "SampleGame - " + message.substr(0, 60) + "...");
   running.join();
 
   EXPECT_EQ(second.exitStatus, 0) << second.output;
   EXPECT_EQ(second.output.find("did not answer"), std::string::npos) << second.output;
   EXPECT_EQ(first.exitStatus, 0) << first.output;
-  const std::string message = "CommandLine|" + bundle::Executable(game).string() + "|-level|two words|";
   const std::string text = bundle::ReadText(log);
   EXPECT_NE(text.find("[SendIPC] " + message + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[game] message: " + message + "\n"), std::string::npos) << text;
