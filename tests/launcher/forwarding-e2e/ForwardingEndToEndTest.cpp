@@ -351,7 +351,10 @@ TEST_F(ForwardingEndToEnd, AProcessOfAnotherUserIsNotHeard) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "") << "no answer for another user";
+  // The connection is closed unanswered; it may be closed before the
+  // message is even sent.
+  const std::string answer(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_TRUE(answer == "" || answer == "<send failed>") << "no answer for another user: " << answer;
   // The owner is still heard.
   EXPECT_EQ(Exchange(socket, std::string("CommandLine|owner|\0", 19)), "y");
   const Records sent = WaitForMessages(1);
