@@ -12,6 +12,7 @@
 #include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceRaw.h"
 #include "sonomix/dsSourceWave.h"
+#include "support/AdpcmReference.h"
 
 namespace {
 
@@ -65,41 +66,16 @@ cvRefPtr* WaveItem() {
   return blob;
 }
 
-// The plain decoder: the textbook loop, step and index tables, one code at a
-// time with its shifts and tests.
-const int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-const int kStepTable[89] = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
+// The plain decoder: the tests' textbook transcription, one code at a time
+// with its shifts and tests.
 void PlainDecode(const unsigned char* in, short* out, int count, int* pred, int* index) {
-  int valpred = *pred, idx = *index;
-  for (int i = 0; i < count; ++i) {
-    int delta = (i & 1) ? in[i >> 1] & 15 : in[i >> 1] >> 4;
-    int step = kStepTable[idx];
-    int vpdiff = step >> 3;
-    if (delta & 4) vpdiff += step;
-    if (delta & 2) vpdiff += step >> 1;
-    if (delta & 1) vpdiff += step >> 2;
-    if (delta & 8)
-      valpred -= vpdiff;
-    else
-      valpred += vpdiff;
-    if (valpred > 32767)
-      valpred = 32767;
-    else if (valpred < -32768)
-      valpred = -32768;
-    idx += kIndexTable[delta];
-    if (idx < 0) idx = 0;
-    if (idx > 88) idx = 88;
-    out[i] = static_cast<short>(valpred);
-  }
-  *pred = valpred;
-  *index = idx;
+  adpcm_reference::State state;
+  state.pred = *pred;
+  state.index = *index;
+  for (int i = 0; i < count; ++i)
+    out[i] = adpcm_reference::DecodeOne(state, (i & 1) ? in[i >> 1] & 15 : in[i >> 1] >> 4);
+  *pred = state.pred;
+  *index = state.index;
 }
 
 void BM_AdpcmSource(benchmark::State& state) {
