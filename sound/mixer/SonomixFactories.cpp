@@ -8,7 +8,7 @@
 #include "sonomix/dsSourceADPCM.h"
 #include "sonomix/dsSourceMux.h"
 #include "sonomix/dsSourceWave.h"
-#include "sources/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RegularFile.h"
+#include "platform/files/RegularFile.h"
 #include "sonomix/cvRefPtr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "RegularFile.h"
+#include "platform/files/RegularFile.h"
 #include "sonomix/cvRefPtr.h"
 #include "sources/InPlaceRuns.h"
 

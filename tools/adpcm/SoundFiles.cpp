@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/RegularFile.h"
+
 namespace soundfiles {
 
 namespace {
@@ -50,20 +52,12 @@ bool ReadAll(const std::string& path, Bytes* out, std::string* error) {
     }
     return true;
   }
-  // Non-blocking, so that a FIFO is seen for what it is instead of waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularFileDescriptor(path.c_str());
   if (fd < 0) {
-    *error = strerror(errno);
+    *error = errno == EINVAL ? "not a regular file" : strerror(errno);
     return false;
   }
-  struct stat st;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    close(fd);
-    return false;
-  }
-  const bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ReadToEnd(fd, out);
+  const bool ok = ReadToEnd(fd, out);
   if (!ok) *error = strerror(errno);
   close(fd);
   return ok;

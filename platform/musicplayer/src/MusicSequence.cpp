@@ -7,6 +7,7 @@
 
 #include "PlayerModel.h"
 #include "SequenceModel.h"
+#include "platform/files/RegularFile.h"
 #include "platform/musicplayer/SmfParser.h"
 
 namespace {
@@ -14,26 +15,6 @@ namespace {
 // Far beyond any music file; refusing larger ones keeps a stray path (a disk
 // image, a device) from being read into memory.
 constexpr long kMaxFileBytes = 64L << 20;
-
-// Opens `path` for reading only when it names a regular file, and gives its
-// size.  The check is made on the opened file itself, without blocking (a
-// FIFO without a writer would hold a plain open for ever), so a path swapped
-// for something else after a look at it cannot slip through.
-FILE* OpenRegularFile(const char* path, off_t* size) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  *size = st.st_size;
-  return file;
-}
 
 // A sequence whose contents change under its player: the player stops before
 // the change and starts over from time 0 afterwards.
