@@ -35,14 +35,20 @@ function(gameshell_sdl12compat_env env out)
       PARENT_SCOPE)
 endfunction()
 
+# Gives gtest program `target` the check of which library its run used, and
+# the probe its processes preload.
+function(gameshell_sdl12compat_check target)
+  target_link_libraries(${target} PRIVATE sdl_library_check)
+  add_dependencies(${target} sdl_library_probe)
+endfunction()
+
 # Registers the discovered tests of gtest program `name` once more, with the
 # environment `env` plus the other library's.
 function(gameshell_sdl12compat_gtest name env)
   if(NOT GAMESHELL_SDL12COMPAT_DIR)
     return()
   endif()
-  target_link_libraries(${name} PRIVATE sdl_library_check)
-  add_dependencies(${name} sdl_library_probe)
+  gameshell_sdl12compat_check(${name})
   gtest_discover_tests(${name}
     TEST_SUFFIX .sdl12compat
     TEST_LIST ${name}_SDL12COMPAT_TESTS
@@ -65,8 +71,7 @@ function(gameshell_sdl12compat_test test target)
   if(NOT GAMESHELL_SDL12COMPAT_DIR)
     return()
   endif()
-  target_link_libraries(${target} PRIVATE sdl_library_check)
-  add_dependencies(${target} sdl_library_probe)
+  gameshell_sdl12compat_check(${target})
   get_test_property(${test} ENVIRONMENT env)
   get_test_property(${test} TIMEOUT timeout)
   gameshell_sdl12compat_env("${env}" compat_env)

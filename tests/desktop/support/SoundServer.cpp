@@ -131,7 +131,8 @@ std::vector<ServerStream> SoundServer::Streams() const {
       streams.back().application = value;
     } else if (Property(line, "media.name", &value)) {
       streams.back().media = value;
-    } else if (line.find("Sample Specification: ") != std::string::npos) {
+    } else if (line.find("Sample Spec") != std::string::npos && line.find(": ") != std::string::npos) {
+      // pactl's "Sample Spec…: s16le 2ch 44100Hz" line.
       streams.back().sampleSpec = line.substr(line.find(": ") + 2);
     }
   }
