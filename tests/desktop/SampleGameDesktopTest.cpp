@@ -210,14 +210,19 @@ TEST_F(SampleGameOnDesktop, FindsTheSoundServerByItselfWithTheMixerAndTheMusicAs
   std::string seen;
   const desktop::ServerStream* music = nullptr;
   const desktop::ServerStream* mixer = nullptr;
+  size_t count = 0;
   for (const auto& [index, s] : run.streams) {
     seen += s.application + " / " + s.media + " / " + s.sampleSpec + "\n";
+    // SDL 1.2's PulseAudio driver opens and closes a "Test stream" while it
+    // checks that the server is there; a slow run may list it in passing.
+    if (s.media == "Test stream") continue;
+    ++count;
     if (s.application == "FluidSynth")
       music = &s;
     else
       mixer = &s;
   }
-  EXPECT_EQ(run.streams.size(), 2u) << seen;
+  EXPECT_EQ(count, 2u) << seen;
   ASSERT_NE(music, nullptr) << seen;
   ASSERT_NE(mixer, nullptr) << seen;
   // The mixer's device as it asks for it: signed 16-bit stereo at 44100 Hz.
