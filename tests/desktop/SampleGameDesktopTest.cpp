@@ -213,9 +213,9 @@ TEST_F(SampleGameOnDesktop, FindsTheSoundServerByItselfWithTheMixerAndTheMusicAs
   size_t count = 0;
   for (const auto& [index, s] : run.streams) {
     seen += s.application + " / " + s.media + " / " + s.sampleSpec + "\n";
-    // SDL 1.2's PulseAudio driver opens and closes a "Test stream" while it
-    // checks that the server is there; a slow run may list it in passing.
-    if (s.media == "Test stream") continue;
+    // SDL 1.2's PulseAudio driver connects as "Test stream" for a moment while
+    // it checks that the server is there; a slow run may list it in passing.
+    if (s.application == "Test stream") continue;
     ++count;
     if (s.application == "FluidSynth")
       music = &s;
