@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,11 +58,13 @@ struct Plumbing {
     const Streams streams = options.streams;
     if (streams == Streams::kFiles) {
       outWrite = open(options.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      errWrite = open(options.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (!options.errPath.empty())
+        errWrite = open(options.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     if (streams == Streams::kTerminal) return true;  // forkpty makes it
     devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (streams == Streams::kFiles) return devNull >= 0 && outWrite >= 0 && errWrite >= 0;
+    if (streams == Streams::kFiles)
+      return devNull >= 0 && outWrite >= 0 && (options.errPath.empty() || errWrite >= 0);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     outRead = fds[0];
@@ -80,7 +83,7 @@ struct Plumbing {
     setsid();
     dup2(devNull, 0);
     dup2(outWrite, 1);
-    dup2(streams == Streams::kMerged ? outWrite : errWrite, 2);
+    dup2(streams == Streams::kMerged || errWrite < 0 ? outWrite : errWrite, 2);
   }
   void CloseChildEnds() {
     for (int* fd : {&outWrite, &errWrite, &devNull}) {
@@ -175,7 +178,7 @@ ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) 
   plumbing.CloseAll();
   if (options.streams == Streams::kFiles) {
     result.out = ReadWhole(options.outPath);
-    result.err = ReadWhole(options.errPath);
+    if (!options.errPath.empty()) result.err = ReadWhole(options.errPath);
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -192,18 +195,27 @@ pid_t Start(const ChildOptions& options, Plumbing& plumbing) {
     plumbing.CloseAll();
     return -1;
   }
+  const pid_t parent = getpid();
   const pid_t pid = Fork(options.streams, plumbing);
   if (pid < 0) {
     plumbing.CloseAll();
     return -1;
   }
   if (pid == 0) {
+    if (options.endsWithTest) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(125);  // the test ended before the line above
+    }
     plumbing.ChildSide(options.streams);
+    if (options.passFd == 3)
+      fcntl(3, F_SETFD, 0);
+    else if (options.passFd >= 0)
+      dup2(options.passFd, 3);  // the copy is not closed on exec
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    execve(options.program.c_str(), argv.data(), envp.data());
+    execvpe(options.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   plumbing.CloseChildEnds();

@@ -22,7 +22,9 @@ struct TerminalAnswer {
 };
 
 struct ChildOptions {
-  std::string program;            // the file to execute
+  // The file to execute; a name without a slash is looked up on this
+  // process's PATH.
+  std::string program;
   std::vector<std::string> argv;  // argv[0] included; may be empty
   // This process's environment, or an empty one, with the names in `unset`
   // removed and `env` set on top.
@@ -38,13 +40,18 @@ struct ChildOptions {
     kFiles,     // into the files outPath and errPath, read back into out and err
   };
   Streams streams = Streams::kSeparate;
-  std::string outPath, errPath;
+  std::string outPath, errPath;         // kFiles: errPath empty puts both streams into outPath
   std::string typedAhead;               // written to the terminal at the start
   std::vector<TerminalAnswer> answers;  // typed when their prompt shows
 
   int signal = 0;  // sent once, `signalAfterMs` after the start
   int signalAfterMs = 0;
   int timeoutMs = 30000;
+
+  int passFd = -1;  // when set, becomes the child's descriptor 3
+  // The kernel sends the child SIGTERM when this process ends, so a server a
+  // crashed or killed test started does not outlive it.
+  bool endsWithTest = false;
 };
 
 struct ChildResult {
@@ -65,7 +72,7 @@ int StartChild(const ChildOptions& options);
 ChildResult WaitChild(int pid, const ChildOptions& options);
 
 // The same for `body` run in a forked copy of this process, which exits with
-// its result; program, argv and cwd are not used, and the environment is
+// its result; program, argv, cwd, passFd and endsWithTest are not used, and the environment is
 // changed in the child only by `unset` and `env` (inheritEnvironment is
 // ignored).
 ChildResult RunChild(const ChildOptions& options, const std::function<int()>& body);

@@ -1,43 +1,16 @@
 #include "Child.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "support/ChildRun.h"
 
 namespace desktop {
 namespace {
-
-std::vector<std::string> Merged(const Environment& env) {
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) merged[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [name, value] : env) {
-    if (value.empty())
-      merged.erase(name);
-    else
-      merged[name] = value;
-  }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 int Decode(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -45,41 +18,32 @@ int Decode(int status) {
   return -1;
 }
 
+testsupport::ChildOptions Options(const std::vector<std::string>& argv, const Environment& env) {
+  testsupport::ChildOptions options;
+  if (!argv.empty()) options.program = argv[0];
+  options.argv = argv;
+  for (const auto& [name, value] : env) {
+    if (value.empty())
+      options.unset.push_back(name);
+    else
+      options.env[name] = value;
+  }
+  options.streams = testsupport::ChildOptions::Streams::kFiles;
+  options.endsWithTest = true;
+  return options;
+}
+
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const Environment& env, const std::string& outPath,
              const std::string& errPath, int passFd) {
-  // Everything execvpe needs is made before the fork: the child only makes
-  // system calls.
-  std::vector<std::string> args = argv, envStrings = Merged(env);
-  std::vector<char*> argp = Pointers(args), envp = Pointers(envStrings);
-  const std::string err = errPath.empty() ? outPath : errPath;
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) return;
-  if (pid == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(125);  // the test died before the line above
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = err == outPath ? out : open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (in < 0 || out < 0 || errFd < 0) _exit(126);
-    if (passFd == 3)
-      fcntl(3, F_SETFD, 0);
-    else if (passFd >= 0)
-      dup2(passFd, 3);  // the copy is not closed on exec
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(errFd, 2);
-    execvpe(argp[0], argp.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  m_nPid = pid;
+  if (argv.empty()) return;
+  testsupport::ChildOptions options = Options(argv, env);
+  options.outPath = outPath;
+  options.errPath = errPath == outPath ? std::string() : errPath;
+  options.passFd = passFd;
+  const int pid = testsupport::StartChild(options);
+  if (pid > 0) m_nPid = pid;
 }
 
 Child::~Child() {
@@ -139,20 +103,23 @@ std::string ReadAll(const std::string& path) {
 
 ToolResult RunTool(const std::vector<std::string>& argv, const Environment& env, const std::string& folder,
                    int timeoutMs) {
+  // Untranslated output, for the checks that read it.
+  Environment plain = env;
+  plain.emplace("LC_ALL", "C");
+  testsupport::ChildOptions options = Options(argv, plain);
   const std::string base = folder + "/tool-" + std::to_string(getpid());
+  options.outPath = base + ".out";
+  options.errPath = base + ".err";
+  options.timeoutMs = timeoutMs;
   ToolResult result;
-  {
-    // Untranslated output, for the checks that read it.
-    Environment plain = env;
-    plain.emplace("LC_ALL", "C");
-    Child child(argv, plain, base + ".out", base + ".err");
-    result.status = child.Wait(timeoutMs);
-    if (result.status == -1) child.Stop(0);
+  if (!argv.empty()) {
+    const testsupport::ChildResult run = testsupport::RunChild(options);
+    result.status = run.timedOut ? -1 : run.signal != 0 ? 128 + run.signal : run.exitStatus;
+    result.out = run.out;
+    result.err = run.err;
   }
-  result.out = ReadAll(base + ".out");
-  result.err = ReadAll(base + ".err");
-  unlink((base + ".out").c_str());
-  unlink((base + ".err").c_str());
+  unlink(options.outPath.c_str());
+  unlink(options.errPath.c_str());
   return result;
 }
 
