@@ -172,11 +172,8 @@ TEST_F(Dialogs, WithoutDesktopOrTerminalTheTextGoesToStandardError) {
 
 TEST_F(Dialogs, UnreachableDisplayFallsBackInsteadOfLosingTheAlert) {
   const std::string record = StandIn("zenity", 1);  // what zenity says without a display
-  std::string unreachable;
-  {
-    harness::FakeX11Display gone;
-    unreachable = gone.display();
-  }
+  const harness::FakeX11Display gone(false);
+  const std::string unreachable = gone.display();
   const ChildRun run = WithoutTerminal([&unreachable] {
     setenv("DISPLAY", unreachable.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");

@@ -167,7 +167,7 @@ RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& option
   return Outcome(testsupport::RunChild(child));
 }
 
-FakeX11Display::FakeX11Display() {
+FakeX11Display::FakeX11Display(bool accepting) {
   for (int n = 5000 + getpid() % 1000; n < 7000; ++n) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -177,7 +177,8 @@ FakeX11Display::FakeX11Display() {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.data(), name.size());
     const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        (!accepting || listen(fd, 64) == 0)) {
       fd_ = fd;
       number_ = n;
       return;

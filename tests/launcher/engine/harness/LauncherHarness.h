@@ -83,10 +83,12 @@ RunResult RunLauncherOnTerminal(const std::string& exe, const RunOptions& option
 
 // A stand-in X display: a listening socket in the abstract namespace where an
 // X server's would be, so that DISPLAY counts as reachable.  Nothing answers
-// on it; pair it with a dialog-program stand-in.
+// on it; pair it with a dialog-program stand-in.  Made not accepting, it is
+// the socket of a server that is gone: the name stays taken, so no other
+// test's display gets the number, and every connection is refused.
 class FakeX11Display {
  public:
-  FakeX11Display();
+  explicit FakeX11Display(bool accepting = true);
   ~FakeX11Display();
   FakeX11Display(const FakeX11Display&) = delete;
   FakeX11Display& operator=(const FakeX11Display&) = delete;
