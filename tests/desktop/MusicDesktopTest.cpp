@@ -11,6 +11,7 @@
 #include "LauncherHarness.h"
 #include "Signal.h"
 #include "SoundServer.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Play PlayAt(desktop::SoundServer& sound, const std::string& dir, const std::stri
       30000);
   play.status = player.Stop();
   play.to = sound.RecordedFrames();
-  play.output = desktop::ReadAll(out);
+  play.output = testsupport::ReadFile(out);
   return play;
 }
 

@@ -16,6 +16,7 @@
 #include "Signal.h"
 #include "SoundServer.h"
 #include "XDisplay.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool OnSdlOverSdl2() {
 bool Alive(int pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  const std::string stat = desktop::ReadAll(path);
+  const std::string stat = testsupport::ReadFile(path);
   const size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -119,7 +120,7 @@ class SampleGameOnDesktop : public ::testing::Test {
 
     const std::string raw = dir + "/recording.raw";
     if (!sound.StartRecording(raw)) {
-      run.setupError = "the recorder did not start:\n" + desktop::ReadAll(dir + "/sound/recorder.log");
+      run.setupError = "the recorder did not start:\n" + testsupport::ReadFile(dir + "/sound/recorder.log");
       return;
     }
     const size_t startFrame = sound.RecordedFrames();
@@ -157,7 +158,7 @@ class SampleGameOnDesktop : public ::testing::Test {
     run.music = desktop::Mono(pcm.samples, pcm.channels);
 
     std::smatch m;
-    const std::string list = bundle::ReadText(bundle::Resources(run.bundle) / "uninstall.log");
+    const std::string list = testsupport::ReadFile(bundle::Resources(run.bundle) / "uninstall.log");
     if (std::regex_search(list, m, std::regex("File:(.*/)dsWrapLog\\.txt"))) run.data = m[1].str();
   }
 
@@ -229,10 +230,10 @@ TEST_F(SampleGameOnDesktop, FindsTheSoundServerByItselfWithTheMixerAndTheMusicAs
   EXPECT_EQ(mixer->sampleSpec, "s16le 2ch 44100Hz") << seen;
 
   ASSERT_FALSE(run.data.empty());
-  const std::string mixerLog = bundle::ReadText(run.data / "dsWrapLog.txt");
+  const std::string mixerLog = testsupport::ReadFile(run.data / "dsWrapLog.txt");
   EXPECT_NE(mixerLog.find("Frequency: 44100\nFormat   : AUDIO_S16LSB\nInitialization OK"), std::string::npos)
       << mixerLog;
-  const std::string gameLog = bundle::ReadText(run.data / "SampleGame.txt");
+  const std::string gameLog = testsupport::ReadFile(run.data / "SampleGame.txt");
   EXPECT_EQ(gameLog.find("no audio device"), std::string::npos) << gameLog;
   EXPECT_EQ(run.launcher.out.find("No audio device could be opened"), std::string::npos) << run.launcher.out;
   // SDL's disk driver, had it been taken, writes this file in the current

@@ -1,8 +1,5 @@
 #include "BundleRun.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "support/ChildRun.h"
 
 namespace bundle {
@@ -25,13 +22,6 @@ fs::path Executable(const fs::path& bundle) {
 }
 fs::path Resources(const fs::path& bundle) {
   return bundle / "Contents" / "Resources";
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 namespace {

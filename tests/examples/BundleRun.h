@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 // Running an assembled SampleGame.app from a test: a private copy of the
@@ -59,7 +60,5 @@ Result RunProgramAndSignal(const fs::path& program, const std::vector<std::strin
 Result RunOnTerminal(const fs::path& bundle, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, const std::string& typed,
                      int timeoutSeconds);
-
-std::string ReadText(const fs::path& file);
 
 }  // namespace bundle

@@ -57,7 +57,7 @@ TEST_P(SampleGameQuit, EndsTheRunAndClosesCleanly) {
   ASSERT_FALSE(result.timedOut) << "the game did not end on the signal\n" << result.output;
   EXPECT_EQ(result.exitStatus, 0) << result.output;
 
-  std::string log = bundle::ReadText(LauncherLog(dir));
+  std::string log = testsupport::ReadFile(LauncherLog(dir));
   size_t quit = log.find("[game] quit event at ");
   ASSERT_NE(quit, std::string::npos) << log;
   EXPECT_EQ(log.find("[game] demo finished"), std::string::npos) << log;
@@ -82,7 +82,7 @@ TEST(SampleGameRestart, RestartsOnceWhenStartedWithRestart) {
   ASSERT_FALSE(result.timedOut) << result.output;
   EXPECT_EQ(result.exitStatus, 0) << result.output;
 
-  std::string log = bundle::ReadText(LauncherLog(dir));
+  std::string log = testsupport::ReadFile(LauncherLog(dir));
   EXPECT_EQ(Count(log, "[game] Create, pass "), 2u) << log;
   EXPECT_EQ(Count(log, "[game] asking for a restart\n"), 1u) << log;
   EXPECT_EQ(Count(log, "[main] restart requested\n"), 1u) << log;

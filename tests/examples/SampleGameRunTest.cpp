@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bundle::ReadText;
+using testsupport::ReadFile;
 
 // The mixer's device block, in frames: a voice starts at a block boundary.
 const size_t kBlockFrames = 4096;
@@ -44,7 +44,7 @@ class SampleGameRun : public ::testing::Test {
     // The game rewrites the bundle's uninstall list for the data folder it
     // was really given; its mixer-log record names that folder.
     std::smatch m;
-    std::string list = ReadText(bundle::Resources(s_Bundle) / "uninstall.log");
+    std::string list = ReadFile(bundle::Resources(s_Bundle) / "uninstall.log");
     if (std::regex_search(list, m, std::regex("File:(.*/)dsWrapLog\\.txt"))) s_Data = m[1].str();
   }
   static void TearDownTestSuite() {
@@ -91,7 +91,7 @@ TEST_F(SampleGameRun, ExitsWithStatusZero) {
 }
 
 TEST_F(SampleGameRun, LauncherLogShowsTheWholeRunAndTheGame) {
-  std::string log = ReadText(s_Data / "SampleGame.txt");
+  std::string log = ReadFile(s_Data / "SampleGame.txt");
   ExpectInOrder(log, {
                          "EXE LOG opened",
                          "[main] Corvane Initialized: SampleGame\n",
@@ -138,7 +138,7 @@ TEST_F(SampleGameRun, LauncherLogShowsTheWholeRunAndTheGame) {
 }
 
 TEST_F(SampleGameRun, MixerLogShowsEveryVoiceCreatedAndDeletedWithoutWarnings) {
-  std::string log = ReadText(s_Data / "dsWrapLog.txt");
+  std::string log = ReadFile(s_Data / "dsWrapLog.txt");
   size_t created = Count(log, std::regex("dsBuffer Instance [0-9a-f]+ Created with handle \\d+\n"));
   size_t deleted = Count(log, std::regex("dsBuffer Instance [0-9a-f]+ deleted\n"));
   // Chime, loop, knock set, stream voice.
@@ -191,7 +191,7 @@ TEST_F(SampleGameRun, SingleInstanceRecordIsGone) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       if (entry.path().parent_path() == s_Data.parent_path()) continue;  // the logs
-      EXPECT_EQ(ReadText(entry.path()).find("PSN"), std::string::npos) << entry.path();
+      EXPECT_EQ(ReadFile(entry.path()).find("PSN"), std::string::npos) << entry.path();
     }
   }
 }

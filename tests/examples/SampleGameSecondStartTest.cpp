@@ -110,7 +110,7 @@ TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
   std::thread running([&] { first = bundle::Run(game, {}, env, 60); });
   // The second start comes once the game has opened its window.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (bundle::ReadText(log).find("[game] Run:") == std::string::npos &&
+  while (testsupport::ReadFile(log).find("[game] Run:") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const bundle::Result second = bundle::Run(game, {"-level", "two words"}, env, 20);
@@ -121,7 +121,7 @@ TEST(SampleGameSecondStart, TheRunningGameShowsWhatTheSecondStartHandedIt) {
   EXPECT_EQ(second.exitStatus, 0) << second.output;
   EXPECT_EQ(second.output.find("did not answer"), std::string::npos) << second.output;
   EXPECT_EQ(first.exitStatus, 0) << first.output;
-  const std::string text = bundle::ReadText(log);
+  const std::string text = testsupport::ReadFile(log);
   EXPECT_NE(text.find("[SendIPC] " + message + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[game] message: " + message + "\n"), std::string::npos) << text;
   // The title names the message (cut to 60 bytes).

@@ -69,10 +69,10 @@ TEST_P(DesktopEntry, InstallWritesAValidEntryIconAndTypeAndUninstallLeavesTheFol
   }
   const fs::path entry = share / kSampleEntry;
   bundle::Result valid = package::Tool({"desktop-file-validate", entry.string()});
-  EXPECT_EQ(valid.exitStatus, 0) << valid.output << bundle::ReadText(entry);
+  EXPECT_EQ(valid.exitStatus, 0) << valid.output << testsupport::ReadFile(entry);
   EXPECT_EQ(valid.output, "");
-  EXPECT_EQ(bundle::ReadText(share / "icons/hicolor/64x64/apps/com.qmworks.SampleGame.png"),
-            bundle::ReadText(bundle::Resources(app) / "SampleGame.png"));
+  EXPECT_EQ(testsupport::ReadFile(share / "icons/hicolor/64x64/apps/com.qmworks.SampleGame.png"),
+            testsupport::ReadFile(bundle::Resources(app) / "SampleGame.png"));
   bundle::Result handler = package::Tool({"xdg-mime", "query", "default", "application/x-samplegame-save"},
                                          {{"XDG_DATA_HOME", share.string()},
                                           {"XDG_CONFIG_HOME", (scratch.path() / "config").string()},
@@ -80,7 +80,7 @@ TEST_P(DesktopEntry, InstallWritesAValidEntryIconAndTypeAndUninstallLeavesTheFol
                                           {"DESKTOP_SESSION", ""}});
   EXPECT_EQ(handler.output, "com.qmworks.SampleGame.desktop\n");
   if (c.shared) {
-    const std::string cache = bundle::ReadText(share / "applications/mimeinfo.cache");
+    const std::string cache = testsupport::ReadFile(share / "applications/mimeinfo.cache");
     EXPECT_NE(cache.find("text/x-other=org.example.Other.desktop;"), std::string::npos) << cache;
   }
 
@@ -137,10 +137,11 @@ TEST(DesktopLaunch, OpenedDocumentReachesTheGameAsAnOpenDocumentEvent) {
   // The desktop does not wait for the game: its log says when it has ended.
   const fs::path log = home / "Library/Application Support/Quillmarsh/ToneGame/ToneGame.txt";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (bundle::ReadText(log).find("[main] Exiting") == std::string::npos &&
+  while (testsupport::ReadFile(log).find("[main] Exiting") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(bundle::ReadText(messages), "OpenFile|" + document.string() + "\n") << bundle::ReadText(log);
+  EXPECT_EQ(testsupport::ReadFile(messages), "OpenFile|" + document.string() + "\n")
+      << testsupport::ReadFile(log);
 }
 
 // Refusals: one line on standard error, a non-zero status, nothing written.

@@ -37,7 +37,7 @@ fs::path BuildWithCMake(const fs::path& prefix, const fs::path& scratch) {
        {"MacOS/ToneGame", "Resources/corvanec.dylib", "Resources/libSonomix.so", "Resources/libTunebox.so",
         "Resources/tone.wav", "Resources/levels/first.txt", "Resources/ToneGame.png"})
     EXPECT_TRUE(fs::is_regular_file(app / "Contents" / part)) << part;
-  const std::string plist = bundle::ReadText(app / "Contents/Info.plist");
+  const std::string plist = testsupport::ReadFile(app / "Contents/Info.plist");
   for (const char* value : {"<string>ToneGame</string>", "<string>org.example.ToneGame</string>",
                             "<string>ToneGame.png</string>", "<string>application/x-tonegame-level</string>"})
     EXPECT_NE(plist.find(value), std::string::npos) << value << "\n" << plist;

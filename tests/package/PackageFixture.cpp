@@ -67,7 +67,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     if (item.is_directory())
       entries[relative + "/"] = "";
     else
-      entries[relative] = bundle::ReadText(item.path());
+      entries[relative] = testsupport::ReadFile(item.path());
   }
   return entries;
 }

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "support/FileText.h"
 
 extern char** environ;
 
@@ -113,11 +113,6 @@ bool ReadSome(int fd, std::string& to) {
   return n > 0;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) {
   ChildResult result;
   const auto start = Clock::now();
@@ -177,8 +172,8 @@ ChildResult Collect(pid_t pid, Plumbing& plumbing, const ChildOptions& options) 
   }
   plumbing.CloseAll();
   if (options.streams == Streams::kFiles) {
-    result.out = ReadWhole(options.outPath);
-    if (!options.errPath.empty()) result.err = ReadWhole(options.errPath);
+    result.out = ReadFile(options.outPath);
+    if (!options.errPath.empty()) result.err = ReadFile(options.errPath);
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

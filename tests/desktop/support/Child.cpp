@@ -4,9 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "support/ChildRun.h"
 
 namespace desktop {
@@ -92,13 +89,6 @@ int Child::Stop(int graceMs) {
     m_nPid = -1;
   }
   return m_nStatus;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 ToolResult RunTool(const std::vector<std::string>& argv, const Environment& env, const std::string& folder,

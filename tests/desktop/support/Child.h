@@ -59,8 +59,6 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& argv, const Environment& env, const std::string& folder,
                    int timeoutMs = 10000);
 
-std::string ReadAll(const std::string& path);
-
 // Polls `ready` every 20 ms until it holds or `timeoutMs` pass.
 template <typename Ready>
 bool WaitUntil(Ready ready, int timeoutMs) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/FileText.h"
+
 namespace desktop {
 namespace {
 
@@ -140,7 +142,7 @@ std::vector<ServerStream> SoundServer::Streams() const {
 }
 
 std::string SoundServer::Log() const {
-  return ReadAll(m_sFolder + "/server.log");
+  return testsupport::ReadFile(m_sFolder + "/server.log");
 }
 
 }  // namespace desktop

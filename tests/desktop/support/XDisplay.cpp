@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/FileText.h"
+
 namespace desktop {
 namespace {
 
@@ -62,7 +64,7 @@ XDisplay::XDisplay(const std::string& folder, bool windowManager) : m_sFolder(fo
   const std::string number = ReadDisplayNumber(fds[0], 15000);
   close(fds[0]);
   if (number.empty()) {
-    m_sError = "the X server did not start:\n" + ReadAll(folder + "/server.log");
+    m_sError = "the X server did not start:\n" + testsupport::ReadFile(folder + "/server.log");
     return;
   }
   m_sName = ":" + number;
@@ -82,7 +84,7 @@ XDisplay::XDisplay(const std::string& folder, bool windowManager) : m_sFolder(fo
       },
       15000);
   if (!m_WindowManager.Running() || !up)
-    m_sError = "the window manager did not start:\n" + ReadAll(folder + "/window-manager.log");
+    m_sError = "the window manager did not start:\n" + testsupport::ReadFile(folder + "/window-manager.log");
 }
 
 XDisplay::~XDisplay() {

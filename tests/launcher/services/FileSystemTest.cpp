@@ -68,7 +68,7 @@ TEST(FileSystemTest, WriteTestFailsOnAPlainFileAndNeverWritesThroughALink) {
   ASSERT_TRUE(WriteTextFile(root + "/precious", "keep me"));
   ASSERT_EQ(symlink((root + "/precious").c_str(), (folder + "/__QMW_WRITE_TEST__.txt").c_str()), 0);
   EXPECT_EQ(fsIsDirectoryWriteable(folder.c_str()), 0);
-  EXPECT_EQ(ReadTextFile(root + "/precious"), "keep me");
+  EXPECT_EQ(testsupport::ReadFile(root + "/precious"), "keep me");
 }
 
 TEST(FileSystemTest, RemoveFileAndRemoveDirectoryEachTakeOnlyTheirKind) {

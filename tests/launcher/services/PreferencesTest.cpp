@@ -55,7 +55,8 @@ TEST(PreferencesTest, EveryLatin1ByteRoundTrips) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(std::string(read), value);
   // And as text another reader of the file understands.
-  EXPECT_NE(ReadTextFile(UserStore("com.qmworks.RoundTrip")).find("K\xC3\xA9y\xC3\xBF"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(UserStore("com.qmworks.RoundTrip")).find("K\xC3\xA9y\xC3\xBF"),
+            std::string::npos);
 }
 
 TEST(PreferencesTest, ScopesAreSeparateStores) {
@@ -129,7 +130,7 @@ TEST(PreferencesTest, ValuesThatAreNotLatin1StringsReadAsAbsent) {
 
   // Writing keeps what it does not understand.
   ASSERT_EQ(SetSystemPreference(1, "Foreign", "more", "x"), 1);
-  EXPECT_NE(ReadTextFile(store).find("<integer>42</integer>"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(store).find("<integer>42</integer>"), std::string::npos);
 
   ASSERT_TRUE(WriteTextFile(store, "this is not a property list"));
   EXPECT_EQ(GetSystemPreference(1, "Foreign", "latin", nullptr), nullptr);
@@ -210,7 +211,7 @@ class StderrCapture {
       close(m_nSaved);
       m_nSaved = -1;
     }
-    return ReadTextFile(m_sPath);
+    return testsupport::ReadFile(m_sPath);
   }
 
  private:
@@ -236,10 +237,10 @@ class OwnAllUsersFolder {
 std::string Fingerprint(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return "absent";
-  if (S_ISDIR(st.st_mode)) return "folder holding " + ReadTextFile(path + "/inside");
+  if (S_ISDIR(st.st_mode)) return "folder holding " + testsupport::ReadFile(path + "/inside");
   if (S_ISFIFO(st.st_mode)) return "fifo";
   if (st.st_size > (1 << 20)) return "large file of " + std::to_string(st.st_size);
-  return "file holding " + ReadTextFile(path);
+  return "file holding " + testsupport::ReadFile(path);
 }
 
 bool AllDigits(const std::string& text) {
@@ -388,10 +389,10 @@ TEST(PreferencesTest, EarlierKeptCopiesAreNeverReplaced) {
     StderrCapture err;
     ASSERT_EQ(SetSystemPreference(1, "Twice", "k", damage), 1);
   }
-  for (const std::string& path : earlier) EXPECT_EQ(ReadTextFile(path), "earlier copy " + path);
+  for (const std::string& path : earlier) EXPECT_EQ(testsupport::ReadFile(path), "earlier copy " + path);
   std::vector<std::string> contents;
   for (const std::string& kept : KeptCopies(prefs.folder(), name))
-    contents.push_back(ReadTextFile(prefs.folder() + "/" + kept));
+    contents.push_back(testsupport::ReadFile(prefs.folder() + "/" + kept));
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents.size(), earlier.size() + 2);
   EXPECT_TRUE(std::binary_search(contents.begin(), contents.end(), "first damage"));
@@ -410,7 +411,7 @@ TEST(PreferencesTest, ADamagedStoreThatCannotBeKeptAsideIsLeftAloneAndWritesFail
   EXPECT_EQ(SetSystemPreference(1, app.c_str(), "k", "w"), 0);
   EXPECT_EQ(RemoveSystemPreference(1, app.c_str(), "k"), 0);
   const std::string said = err.Text();
-  EXPECT_EQ(ReadTextFile(store), "damaged");
+  EXPECT_EQ(testsupport::ReadFile(store), "damaged");
   EXPECT_EQ(GetSystemPreference(1, app.c_str(), "k", nullptr), nullptr);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find(store), std::string::npos) << said;

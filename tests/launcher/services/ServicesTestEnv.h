@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/FileText.h"
+
 // Every test process gets its own scratch folder, which is also its home
 // folder, and an all-users preferences folder and a runtime folder
 // ($XDG_RUNTIME_DIR) inside it.
@@ -9,7 +11,6 @@ const std::string& ScratchDir();
 std::string ScratchPath(const std::string& name);  // a fresh, unique path inside the scratch folder
 
 bool WriteTextFile(const std::string& path, const std::string& text);
-std::string ReadTextFile(const std::string& path);
 bool Exists(const std::string& path);  // without following a final link
 bool IsLink(const std::string& path);
 void MakeFolders(const std::string& path);

@@ -131,8 +131,8 @@ TEST_F(SelfDestructTest, LinksAreRemovedNeverFollowed) {
   EXPECT_FALSE(Exists(Path("game/real/own.txt")));
   EXPECT_TRUE(IsLink(Path("game/dir-link"))) << "a link to a folder matches as a folder";
   EXPECT_TRUE(IsLink(Path("game/folder-link")));
-  EXPECT_EQ(ReadTextFile(Path("outside/precious.txt")), "keep");
-  EXPECT_EQ(ReadTextFile(Path("outside/inner/precious.txt")), "keep");
+  EXPECT_EQ(testsupport::ReadFile(Path("outside/precious.txt")), "keep");
+  EXPECT_EQ(testsupport::ReadFile(Path("outside/inner/precious.txt")), "keep");
 }
 
 TEST(DelPatternTest, MatchesFilesOnlyAndRefusesAPatternTooLongToHold) {

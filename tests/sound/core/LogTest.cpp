@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -10,16 +9,12 @@
 #include <vector>
 
 #include "sonomix/cvLog.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadFile;
 
 bool Exists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;

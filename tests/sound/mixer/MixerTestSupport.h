@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "sonomix/cvLog.h"
 #include "sonomix/dsSource.h"
 #include "sonomix/dsSourceADPCM.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "support/StubSource.h"
 #include "support/Wave.h"
@@ -128,12 +128,7 @@ inline std::vector<int16_t> Clip(const std::vector<int64_t>& acc) {
   return out;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadFile;
 
 inline size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -30,13 +29,6 @@ std::string TestEnginePath() {
 }
 std::string TestEngineWithoutSendIpcPath() {
   return GAMESHELL_TEST_ENGINE_NOSENDIPC_PATH;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ChildRun.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 namespace harness {
@@ -23,7 +24,7 @@ std::string LauncherPath();
 std::string TestEnginePath();
 std::string TestEngineWithoutSendIpcPath();
 
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 std::vector<std::string> ReadLines(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // Writes an executable stand-in program (a script), creating its folder.
