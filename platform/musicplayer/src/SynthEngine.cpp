@@ -18,6 +18,13 @@ const char* const kSystemSoundfonts[] = {
     "/usr/share/soundfonts/default.sf2",
 };
 
+// What a sound server is handed ahead: about 93 ms.  FluidSynth's own default
+// (16 x 64 frames, 23 ms) runs dry on a virtual or busy machine and the music
+// stutters.  The sequencer still times each note to the sample, so a longer
+// buffer only delays the music as a whole.
+constexpr int kServerPeriodFrames = 1024;
+constexpr int kServerPeriods = 4;
+
 // Frames the silent renderer renders at a time, and how long it sleeps.
 constexpr int kSilentBlock = 64;
 constexpr auto kSilentNap = std::chrono::milliseconds(5);
@@ -71,6 +78,10 @@ void SynthEngine::Start(const MusicOutputSettings& settings) {
 
   const char* wanted = settings.driver;
   if (Given(settings.file)) fluid_settings_setstr(m_pSettings, "audio.file.name", settings.file);
+  if (!Given(wanted) || strcmp(wanted, "file") != 0) {
+    fluid_settings_setint(m_pSettings, "audio.period-size", kServerPeriodFrames);
+    fluid_settings_setint(m_pSettings, "audio.periods", kServerPeriods);
+  }
   if (Given(wanted)) {
     if (strcmp(wanted, "none") != 0 &&
         fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK) {
