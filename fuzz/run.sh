@@ -5,25 +5,9 @@
 # corpus under build-fuzz/, never into the repository; a crash leaves its input
 # in build-fuzz/crashes/ and fails the run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-ROOT=$PWD
 SECONDS_EACH=${1:-10}
 shift || true
-
-bash scripts/install-deps.sh
-command -v clang++ >/dev/null || { echo "fuzz: clang++ missing" >&2; exit 1; }
-
-BUILD=$ROOT/build-fuzz
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DGAMESHELL_FUZZ=ON -DGAMESHELL_TESTS=OFF \
-  -DGAMESHELL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-mapfile -t targets < <(if [ $# -gt 0 ]; then printf '%s\n' "$@"; else grep -v '^$' "$BUILD/fuzzers.txt" || true; fi)
-if [ ${#targets[@]} -eq 0 ]; then echo "fuzz: no targets"; exit 0; fi
-cmake --build "$BUILD" -j "$(nproc)" --target "${targets[@]}"
-
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-mkdir -p "$BUILD/crashes"
+source "$(dirname "$0")/build.sh"
 
 # One target: replays its committed seeds (every regression input among
 # them), then fuzzes for the time given.
@@ -32,8 +16,8 @@ fuzz_one() {
   local seeds=$ROOT/fuzz/corpus/$t
   local work=$BUILD/corpus/$t
   mkdir -p "$work" "$seeds"
-  local dict=()
-  [ -f "$ROOT/fuzz/dict/$t.dict" ] && dict=(-dict="$ROOT/fuzz/dict/$t.dict")
+  local dict
+  dict_for "$t"
   echo "== fuzz $t for ${SECONDS_EACH}s ($(ls "$seeds" | wc -l) seeds)"
   if ! "$BUILD/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t-" "$work" "$seeds" \

@@ -257,6 +257,9 @@ int dsSourceWave::LoadWave() {
   while (!CheckTag("fmt ")) {
     if (!TossChunk() || !GetChunkHeader()) return 0;
   }
+  // The fields below take 16 bytes.  A shorter chunk would lend its last
+  // ones from its pad byte or the next chunk's header; no writer makes one.
+  if (m_nChunkSize < 16) return 0;
   short formatTag, channels, blockAlign, bits;
   int rate, byteRate;
   if (!ReadSwappedWord(&formatTag) || !ReadSwappedWord(&channels) || !ReadSwappedLong(&rate) ||

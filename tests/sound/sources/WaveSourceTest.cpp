@@ -142,6 +142,9 @@ TEST(WaveSource, RefusesWhatItCannotPlay) {
   hugeChunk[40] = hugeChunk[41] = hugeChunk[42] = hugeChunk[43] = 0xFF;
   Bytes hugeSkip = Riff({{"LIST", Pattern(8)}, {"fmt ", fmt}, {"data", Pattern(8)}});
   hugeSkip[16] = 0xFF, hugeSkip[17] = 0xFF, hugeSkip[18] = 0xFF, hugeSkip[19] = 0x7F;
+  // Its pad byte would complete the fields, but a pad byte holds nothing.
+  Bytes fmt15 = Riff({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 15)}, {"data", Pattern(8)}});
+  fmt15[12 + 8 + 15] = fmt[15];
   const Case cases[] = {
       {"float samples", Riff({{"fmt ", FmtPayload(2, 44100, 32, 3)}, {"data", Pattern(8)}})},
       {"big-endian RIFX", rifx},
@@ -150,6 +153,7 @@ TEST(WaveSource, RefusesWhatItCannotPlay) {
       {"no fmt chunk", Riff({{"data", Pattern(8)}})},
       {"data before fmt only", Riff({{"data", Pattern(8)}, {"fmt ", fmt}})},
       {"short fmt chunk", Riff({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 14)}, {"data", Pattern(8)}})},
+      {"fmt chunk of 15 bytes", fmt15},
       {"zero channels", Riff({{"fmt ", FmtPayload(0, 44100, 16)}, {"data", Pattern(8)}})},
       {"negative channels", Riff({{"fmt ", FmtPayload(0xFFFE, 44100, 16)}, {"data", Pattern(8)}})},
       {"4-bit samples", Riff({{"fmt ", FmtPayload(1, 44100, 4)}, {"data", Pattern(8)}})},
