@@ -17,9 +17,11 @@ AltStack::AltStack() {
   const unsigned long page = static_cast<unsigned long>(getpagesize());
   unsigned long usable = kUsable;
   const long minimum = sysconf(_SC_SIGSTKSZ);
-  if (minimum > 0 && static_cast<unsigned long>(minimum) * 4 > usable) usable = static_cast<unsigned long>(minimum) * 4;
+  if (minimum > 0 && static_cast<unsigned long>(minimum) * 4 > usable)
+    usable = static_cast<unsigned long>(minimum) * 4;
   usable = (usable + page - 1) / page * page;
-  void* base = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  void* base =
+      mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return;
   // A guard page below, so that a handler overrunning it faults instead of
   // writing into whatever lies there.

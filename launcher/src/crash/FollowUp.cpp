@@ -2,6 +2,8 @@
 // hears of the newest one once, and every report gets its functions and
 // lines.  On a thread of its own, so the game starts meanwhile.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ struct Job {
   std::string prefix;  // "<stem> Crash "
   std::string gameName;
   bool noDialogs = false;
+  timespec started{};  // reports written from then on are this run's own
 };
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -37,15 +40,23 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// The reports' file names, oldest first (the time in the name sorts them;
-// the number a second report of the same second gets sorts after it).
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The earlier runs' reports, oldest first (the time in the name sorts them;
+// the number a second report of the same second gets sorts after it).  A
+// report this run's own crash handler is writing at this moment is not one
+// of them.
 std::vector<std::string> ListReports(const Job& job) {
   std::vector<std::string> names;
   DIR* dir = opendir(job.folder.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, job.prefix.size(), job.prefix) == 0 && EndsWith(name, ".txt")) names.push_back(name);
+    if (name.compare(0, job.prefix.size(), job.prefix) != 0 || !EndsWith(name, ".txt")) continue;
+    struct stat st;
+    if (stat((job.folder + name).c_str(), &st) == 0 && Before(st.st_mtim, job.started)) names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -61,7 +72,8 @@ bool ReadText(const std::string& path, std::string* text) {
   size_t n;
   text->clear();
   // A report is a few kilobytes; anything far larger is not one of ours.
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text->size() < (4u << 20)) text->append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text->size() < (4u << 20))
+    text->append(buffer, n);
   std::fclose(f);
   return true;
 }
@@ -78,15 +90,10 @@ void WriteText(const std::string& path, const std::string& text) {
 
 void TellPlayer(const Job& job, const std::string& path) {
   Logf("[crash] The game quit unexpectedly last time; its crash report: %s\n", path.c_str());
-  const std::string text = job.gameName + " quit unexpectedly the last time it ran.\n\nA crash report was written to:\n" + path;
-  if (!job.noDialogs && dialogs::ChooseBackend() == dialogs::Backend::kDesktop) {
-    // Shown while the game starts; nobody waits for it to be dismissed.
-    std::thread([heading = job.gameName, text] {
-      short itemHit = 0;
-      dialogs::StandardAlert(dialogs::kAlertNoteAlert, heading.c_str(), text.c_str(), nullptr, &itemHit);
-    }).detach();
-    return;
-  }
+  const std::string text =
+      job.gameName + " quit unexpectedly the last time it ran.\n\nA crash report was written to:\n" + path;
+  // Shown while the game starts; nobody waits for it to be dismissed.
+  if (!job.noDialogs && dialogs::ShowDesktopNotice(job.gameName.c_str(), text.c_str()) == 0) return;
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -145,6 +152,9 @@ void StartCrashReportFollowUp() {
   if (job.folder.empty()) job.folder = "./";
   job.gameName = g_AppNameLong;
   job.noDialogs = g_bNoNativeGui != 0;
+  // The clock file times are taken from, which runs up to a tick behind the
+  // precise one.
+  clock_gettime(CLOCK_REALTIME_COARSE, &job.started);
   s_thread = std::thread(FollowUp, job);
 }
 

@@ -59,7 +59,8 @@ bool CrashHandlersActive() {
 
 void InstallCrashHandlers(const char* programPath) {
   CrashSettings& settings = TheCrashSettings();
-  if (!settings.ready.load(std::memory_order_relaxed)) Copy(settings.programPath, sizeof settings.programPath, programPath);
+  if (!settings.ready.load(std::memory_order_relaxed))
+    Copy(settings.programPath, sizeof settings.programPath, programPath);
   settings.utcOffsetSeconds.store(CurrentUtcOffset(), std::memory_order_relaxed);
   if (TurnedOff()) return;
 
@@ -72,7 +73,7 @@ void InstallCrashHandlers(const char* programPath) {
 
   // The main thread's alternate stack lives as long as the process.
   static AltStack s_mainThreadStack;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = &OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

@@ -15,6 +15,18 @@ namespace {
 // late, never memory.
 char s_text[512 * 1024];
 
+bool StartsWith(const Mapping& m, const char* prefix) {
+  const size_t n = strlen(prefix);
+  return m.pathLength >= n && memcmp(m.path, prefix, n) == 0;
+}
+
+// Memory the kernel lists as readable but that may fault when read: the
+// vDSO's data pages, devices, and shared memory a sound server may have cut
+// short.
+bool SafeToRead(const Mapping& m) {
+  return m.readable && !StartsWith(m, "[vvar") && !StartsWith(m, "/dev/") && !StartsWith(m, "/memfd:");
+}
+
 bool SamePath(const Mapping& a, const Mapping& b) {
   return a.pathLength == b.pathLength && a.pathLength > 0 && memcmp(a.path, b.path, a.pathLength) == 0;
 }
@@ -98,7 +110,7 @@ const Mapping* ProcessMaps::Find(uintptr_t address) const {
 bool ProcessMaps::Readable(uintptr_t address, size_t length) const {
   while (length > 0) {
     const Mapping* m = Find(address);
-    if (m == nullptr || !m->readable) return false;
+    if (m == nullptr || !SafeToRead(*m)) return false;
     const size_t here = m->end - address;
     if (here >= length) return true;
     address += here;
@@ -114,10 +126,17 @@ bool ProcessMaps::Executable(uintptr_t address) const {
 
 bool ProcessMaps::ModuleAt(size_t k, Module* module) const {
   const Mapping& first = mappings_[k];
-  if (first.offset != 0 || first.pathLength == 0 || first.path[0] != '/' || !first.readable) return false;
+  if (first.offset != 0 || first.pathLength == 0 || first.path[0] != '/' || !SafeToRead(first)) return false;
+  // Only files with code: a data file mapped from its start (a font, a cut
+  // shared-memory file) is no module and may not even be whole.
+  bool hasCode = false;
+  for (size_t j = k; j < count_ && j < k + 16 && SamePath(mappings_[j], first) && !hasCode; ++j)
+    hasCode = mappings_[j].executable;
+  if (!hasCode) return false;
   if (!Readable(first.start, sizeof(ElfW(Ehdr)))) return false;
   const ElfW(Ehdr)* header = reinterpret_cast<const ElfW(Ehdr)*>(first.start);
-  if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32))
+  if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+      header->e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32))
     return false;
   const uintptr_t phdrs = first.start + header->e_phoff;
   const size_t phdrsSize = static_cast<size_t>(header->e_phnum) * sizeof(ElfW(Phdr));
@@ -146,7 +165,8 @@ bool ProcessMaps::ModuleAt(size_t k, Module* module) const {
       const uintptr_t desc = name + ((n->n_namesz + 3) & ~3u);
       const uintptr_t next = desc + ((n->n_descsz + 3) & ~3u);
       if (next > notesEnd || next <= note) break;
-      if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0 &&
+      if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 &&
+          memcmp(reinterpret_cast<const void*>(name), "GNU", 4) == 0 &&
           n->n_descsz <= sizeof module->buildId) {
         memcpy(module->buildId, reinterpret_cast<const void*>(desc), n->n_descsz);
         module->buildIdLength = n->n_descsz;

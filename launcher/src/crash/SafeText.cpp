@@ -80,7 +80,8 @@ size_t SafeAppend(char* to, size_t size, size_t used, const char* text) {
 
 size_t SafeAppendDecimal(char* to, size_t size, size_t used, int64_t value, int minWidth) {
   char digits[24];
-  const int n = Digits(static_cast<uint64_t>(value < 0 ? -value : value), 10, minWidth, digits, sizeof digits);
+  const int n =
+      Digits(static_cast<uint64_t>(value < 0 ? -value : value), 10, minWidth, digits, sizeof digits);
   char text[26];
   int k = 0;
   if (value < 0) text[k++] = '-';

@@ -75,8 +75,8 @@ void PutModuleAddress(SafeText& out, uintptr_t address) {
   out.Put(" +0x").Hex(address - module.bias).Char(' ').Put(module.first->path, module.first->pathLength);
 }
 
-void WriteReport(int fd, int signalNumber, const siginfo_t* info, const ucontext_t* context, const CivilTime& t,
-                 long offset) {
+void WriteReport(int fd, int signalNumber, const siginfo_t* info, const ucontext_t* context,
+                 const CivilTime& t, long offset) {
   const CrashSettings& settings = TheCrashSettings();
   SafeText out(fd);
   out.Put("Crash report\n");
@@ -157,12 +157,11 @@ void AppendLine(const char* path, const char* first, const char* second) {
 // returns; a signal that was sent is sent again (it stays pending until the
 // handler returns).
 void DieOfSignal(int signalNumber, const siginfo_t* info) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signalNumber, &action, nullptr);
-  if (info->si_code <= 0 || signalNumber == SIGABRT)
-    syscall(SYS_tgkill, getpid(), ThreadId(), signalNumber);
+  if (info->si_code <= 0 || signalNumber == SIGABRT) syscall(SYS_tgkill, getpid(), ThreadId(), signalNumber);
 }
 
 }  // namespace

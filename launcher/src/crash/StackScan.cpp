@@ -9,14 +9,17 @@ constexpr uintptr_t kScanBytes = 256 * 1024;
 // Whether the instruction that ends at `address` is a call.
 bool FollowsCall(const ProcessMaps& maps, uintptr_t address) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (!maps.Readable(address - 7, 7)) return false;
-  const unsigned char* code = reinterpret_cast<const unsigned char*>(address);
-  if (code[-5] == 0xe8) return true;  // call rel32
+  // Only bytes of the same code mapping: the pages before one may be special
+  // (the vDSO's data pages fault when read).
+  const Mapping* code = maps.Find(address);
+  if (code == nullptr || !code->executable || address - 7 < code->start) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(address);
+  if (bytes[-5] == 0xe8) return true;  // call rel32
   // call r/m (FF /2): register, register-indirect, with 8- or 32-bit
   // displacement, with or without a SIB byte or a REX prefix.
   for (int length = 2; length <= 7; ++length) {
-    const unsigned char op = code[-length];
-    const unsigned char modrm = code[1 - length];
+    const unsigned char op = bytes[-length];
+    const unsigned char modrm = bytes[1 - length];
     if (op == 0xff && ((modrm >> 3) & 7) == 2) {
       const int mod = modrm >> 6;
       const int rm = modrm & 7;

@@ -98,7 +98,8 @@ std::string Symbolizer::Describe(const std::string& modulePath, const std::strin
   if (Dwfl_Line* line = dwfl_module_getsrc(module->module, address)) {
     int lineNumber = 0;
     const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
-    if (file != nullptr && lineNumber > 0) out += " at " + std::string(file) + ":" + std::to_string(lineNumber);
+    if (file != nullptr && lineNumber > 0)
+      out += " at " + std::string(file) + ":" + std::to_string(lineNumber);
   }
   return OneLine(out);
 }

@@ -16,7 +16,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-
 #include <new>
 
 #include "crash/AltStack.h"
