@@ -15,9 +15,10 @@ void InstallCrashHandlers(const char* programPath);
 // points at it.
 void PrepareCrashReports();
 
-// Earlier reports of this game: the player is told of the newest one not yet
-// told, the reports get their functions and lines, and only the newest ten
-// are kept.  Runs on a thread of its own; nothing here holds up the game.
+// Earlier reports of this game: only the newest ten are kept, the player is
+// told of the newest one not yet told (a note on the desktop nobody waits
+// for, else standard error), and the reports get their functions and lines
+// on a thread of their own.
 void StartCrashReportFollowUp();
-// Waits for that thread (a dialog it showed is not waited for).
+// Waits for that thread (never for the note).
 void FinishCrashReportFollowUp();

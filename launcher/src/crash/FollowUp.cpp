@@ -1,6 +1,9 @@
-// At the next start: earlier reports are pruned to the newest ten, the player
-// hears of the newest one once, and every report gets its functions and
-// lines.  On a thread of its own, so the game starts meanwhile.
+// At the next start: earlier reports are pruned to the newest ten and the
+// player hears of the newest one once, on the main thread (a directory
+// listing, a small file or two, a dialog started and not waited for; and the
+// log line is written while the log is surely open).  Then every report gets
+// its functions and lines on a thread of its own, so the game starts
+// meanwhile.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -110,31 +113,15 @@ void Symbolise(CrashReport* report) {
   report->symbolised = true;
 }
 
-void FollowUp(const Job& job) {
-  std::vector<std::string> names = ListReports(job);
-  while (names.size() > kKeptReports) {
-    unlink((job.folder + names.front()).c_str());
-    names.erase(names.begin());
-  }
-  bool toldOne = false;
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    const std::string path = job.folder + *name;
+// Every report still without functions and lines gets them.
+void SymboliseAll(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
     std::string text;
     if (!ReadText(path, &text)) continue;
     CrashReport report = ParseCrashReport(text);
-    if (report.told && report.symbolised) continue;
-    if (!report.told) {
-      // Only the newest is worth a word; the others were missed while the
-      // game could not start, and are in the same folder.
-      if (!toldOne) TellPlayer(job, path);
-      toldOne = true;
-      report.told = true;
-      WriteText(path, FormatCrashReport(report));
-    }
-    if (!report.symbolised) {
-      Symbolise(&report);
-      WriteText(path, FormatCrashReport(report));
-    }
+    if (report.symbolised) continue;
+    Symbolise(&report);
+    WriteText(path, FormatCrashReport(report));
   }
 }
 
@@ -155,7 +142,29 @@ void StartCrashReportFollowUp() {
   // The clock file times are taken from, which runs up to a tick behind the
   // precise one.
   clock_gettime(CLOCK_REALTIME_COARSE, &job.started);
-  s_thread = std::thread(FollowUp, job);
+
+  std::vector<std::string> names = ListReports(job);
+  while (names.size() > kKeptReports) {
+    unlink((job.folder + names.front()).c_str());
+    names.erase(names.begin());
+  }
+  std::vector<std::string> unsymbolised;
+  bool toldOne = false;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    const std::string path = job.folder + *name;
+    std::string text;
+    if (!ReadText(path, &text)) continue;
+    CrashReport report = ParseCrashReport(text);
+    if (!report.symbolised) unsymbolised.push_back(path);
+    if (report.told) continue;
+    // Only the newest is worth a word; the others were missed while the
+    // game could not start, and are in the same folder.
+    if (!toldOne) TellPlayer(job, path);
+    toldOne = true;
+    report.told = true;
+    WriteText(path, FormatCrashReport(report));
+  }
+  if (!unsymbolised.empty()) s_thread = std::thread(SymboliseAll, std::move(unsymbolised));
 }
 
 void FinishCrashReportFollowUp() {
