@@ -7,8 +7,9 @@
 //
 // Under ASan and TSan the sanitizer owns the fatal signals and the launcher
 // leaves them alone: there the cases check instead that the process still
-// ends abnormally, that the sanitizer's own report (or the C++ library's
-// words on the exception) reaches standard error, and that no report file
+// ends abnormally, that the sanitizer's own report (UBSan's "runtime error"
+// where it sees a null write or a division coming; the C++ library's words
+// on the exception) reaches standard error, and that no report file
 // half-covers it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -139,6 +140,34 @@ class CrashReports : public ::testing::Test {
     return names;
   }
 
+  // A report an earlier run left: a real crash's, or, where the sanitizer
+  // owns the signals, one written here as the handler writes them, with a
+  // frame inside CrashEngineNullWrite, so that the next start still has
+  // something to tell and to symbolise.
+  std::string EarlierReport() {
+    if (!kSanitizer) {
+      EXPECT_EQ(Launch("null-write").signal, SIGSEGV);
+      const std::vector<std::string> reports = Reports();
+      return reports.size() == 1 ? data_ + reports[0] : std::string();
+    }
+    EXPECT_EQ(Launch("").exitStatus, 0);  // makes the data folder
+    const std::vector<Range> ranges = SymbolRanges(GAMESHELL_CRASH_ENGINE_PATH, "CrashEngineNullWrite");
+    if (ranges.empty()) return std::string();
+    char frame[64];
+    std::snprintf(frame, sizeof frame, "#0 0x00007f0000%06llx +0x%llx ",
+                  static_cast<unsigned long long>(ranges[0].start),
+                  static_cast<unsigned long long>(ranges[0].start));
+    const std::string path = data_ + "Game Crash 2026-01-02 03-04-05.txt";
+    harness::WriteFile(
+        path, "Crash report\nProgram: " + bundle_.exe +
+                  "\nSignal: SIGSEGV (11), SEGV_MAPERR: address not mapped (code 1)\n"
+                  "Frames (the first is where it stopped, the others return addresses found on its "
+                  "stack):\n" +
+                  frame + engine_ + "\nModules (load address, build-id, path):\n0x00007f0000000000 " +
+                  BuildId(engine_) + " " + engine_ + "\nEnd of report\n");
+    return path;
+  }
+
   std::string LastLogLine() const {
     const std::vector<std::string> lines = harness::ReadLines(data_ + "Game.txt");
     return lines.empty() ? std::string() : lines.back();
@@ -185,7 +214,10 @@ TEST_F(CrashReports, EachWayToFailEndsByItsSignalWithAReportThatNamesIt) {
         EXPECT_NE(run.err.find("std::runtime_error"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("the level file is corrupt"), std::string::npos) << run.err;
       } else if (c.signal != SIGABRT) {
-        EXPECT_NE(run.err.find("Sanitizer"), std::string::npos) << run.err;
+        // The sanitizer's report, or UBSan's where it sees the fault coming.
+        EXPECT_TRUE(run.err.find("Sanitizer") != std::string::npos ||
+                    run.err.find("runtime error: ") != std::string::npos)
+            << run.err;
       }
       EXPECT_TRUE(Reports().empty());
       continue;
@@ -241,11 +273,9 @@ TEST_F(CrashReports, EachWayToFailEndsByItsSignalWithAReportThatNamesIt) {
   }
 }
 
-TEST_F(CrashReports, TheNextStartTellsThePlayerOnce) {
-  if (kSanitizer) GTEST_SKIP() << "no report is written where the sanitizer owns the signals";
-  ASSERT_EQ(Launch("null-write").signal, SIGSEGV);
-  ASSERT_EQ(Reports().size(), 1u);
-  const std::string path = data_ + Reports()[0];
+TEST_F(CrashReports, TheNextStartTellsThePlayerOnceAndNamesTheFunctions) {
+  const std::string path = EarlierReport();
+  ASSERT_FALSE(path.empty());
 
   const harness::RunResult second = Launch("");
   EXPECT_EQ(second.exitStatus, 0);
@@ -259,6 +289,11 @@ TEST_F(CrashReports, TheNextStartTellsThePlayerOnce) {
                       path),
             std::string::npos);
 
+  const std::vector<Frame> frames = Frames(harness::ReadFile(path));
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NE(frames[0].symbol.find("CrashEngineNullWrite"), std::string::npos) << frames[0].symbol;
+  EXPECT_NE(frames[0].symbol.find("CrashEngine.cpp:"), std::string::npos) << frames[0].symbol;
+
   const harness::RunResult third = Launch("");
   EXPECT_EQ(third.exitStatus, 0);
   EXPECT_EQ(third.err.find("quit unexpectedly"), std::string::npos) << third.err;
@@ -266,8 +301,8 @@ TEST_F(CrashReports, TheNextStartTellsThePlayerOnce) {
 }
 
 TEST_F(CrashReports, OnADesktopTheNoteIsADialogTheGameDoesNotWaitFor) {
-  if (kSanitizer) GTEST_SKIP() << "no report is written where the sanitizer owns the signals";
-  ASSERT_EQ(Launch("null-write").signal, SIGSEGV);
+  const std::string path = EarlierReport();
+  ASSERT_FALSE(path.empty());
   // A dialog program that stays open until the test lets it go.
   const std::string bin = home_ + "/bin";
   const std::string record = home_ + "/zenity.args";
@@ -285,7 +320,7 @@ TEST_F(CrashReports, OnADesktopTheNoteIsADialogTheGameDoesNotWaitFor) {
   const std::string args = harness::ReadFile(record);
   EXPECT_NE(args.find("--info"), std::string::npos) << args;
   EXPECT_NE(args.find("quit unexpectedly"), std::string::npos) << args;
-  EXPECT_NE(args.find(data_ + Reports()[0]), std::string::npos) << args;
+  EXPECT_NE(args.find(path), std::string::npos) << args;
   EXPECT_EQ(next.err.find("quit unexpectedly"), std::string::npos) << next.err;
 }
 
@@ -311,14 +346,12 @@ TEST_F(CrashReports, AStrippedEngineStillGivesModuleOffsetAndBuildId) {
 }
 
 TEST_F(CrashReports, OnlyTheTenNewestReportsAreKept) {
-  if (kSanitizer) GTEST_SKIP() << "no report is written where the sanitizer owns the signals";
-  ASSERT_EQ(Launch("").exitStatus, 0);  // makes the data folder
+  ASSERT_FALSE(EarlierReport().empty());
   for (int day = 1; day <= 11; ++day) {
     char name[64];
     std::snprintf(name, sizeof name, "Game Crash 2020-01-%02d 10-00-00.txt", day);
     harness::WriteFile(data_ + name, "Crash report\nEnd of report\n");
   }
-  ASSERT_EQ(Launch("null-write").signal, SIGSEGV);
   ASSERT_EQ(Launch("").exitStatus, 0);
   const std::vector<std::string> reports = Reports();
   ASSERT_EQ(reports.size(), 10u);
