@@ -1,8 +1,8 @@
-#include "crash/CivilTime.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include "crash/CivilTime.h"
 
 namespace {
 

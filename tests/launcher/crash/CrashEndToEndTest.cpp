@@ -191,6 +191,9 @@ const Case kCases[] = {
     {"abort", SIGABRT, "CrashEngineAbort", "SI_TKILL", true},
     {"thread", SIGSEGV, "CrashEngineNullWrite", "SEGV_MAPERR", false},
     {"recursion", SIGSEGV, "CrashEngineRecurse", "SEGV_", true},
+    // Its stack overflows: only an alternate stack set up when it started
+    // lets the handler run.
+    {"thread-recursion", SIGSEGV, "CrashEngineRecurse", "SEGV_", false},
     {"divide", SIGFPE, "CrashEngineDivide", "FPE_INTDIV: integer division by zero", true},
     {"exception", SIGABRT, "CrashEngineThrow",
      "Exception: std::runtime_error\nMessage: the level file is corrupt", true},

@@ -7,6 +7,7 @@
 //     null-write    writes through a null pointer in zplRun
 //     abort         calls abort() in zplCreate
 //     thread        writes through a null pointer on a thread it started
+//     thread-recursion  recurses without end on a thread it started
 //     recursion     recurses without end in zplRun (stack overflow)
 //     divide        integer division by zero in zplRun
 //     exception     lets a std::runtime_error escape zplRun
@@ -93,6 +94,7 @@ __attribute__((noinline)) void CrashEngineThrow() {
 }
 
 void* ThreadBody(void*) {
+  if (Fail() == "thread-recursion") CrashEngineRecurse(0);
   CrashEngineNullWrite();
   return nullptr;
 }
@@ -174,7 +176,7 @@ __attribute__((visibility("default"))) int zplRun() {
   if (fail == "divide") return CrashEngineDivide(7);
   if (fail == "recursion") return CrashEngineRecurse(0);
   if (fail == "exception") CrashEngineThrow();
-  if (fail == "thread") {
+  if (fail == "thread" || fail == "thread-recursion") {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &ThreadBody, nullptr) == 0) pthread_join(thread, nullptr);
   }

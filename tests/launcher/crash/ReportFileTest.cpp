@@ -1,8 +1,8 @@
-#include "crash/ReportFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "crash/ReportFile.h"
 
 namespace {
 
@@ -63,13 +63,13 @@ TEST(ReportFile, WhatALaterStartAddedSurvivesAnotherRound) {
 
 TEST(ReportFile, MalformedLinesAreKeptAsTextButNeverTakenForFrames) {
   const char* cases[] = {
-      "#0 0x12 +0x ?\n",                        // offset without digits
-      "#0 0x00000000000000001 +0x10 /lib\n",    // 17 digits
-      "#0 0x10 +0x10\n",                        // no path
-      "#x 0x10 +0x10 /lib\n",                   // no number
-      "#12345 0x10 +0x10 /lib\n",               // frame number out of reach
-      "#0 0X10 +0x10 /lib\n",                   // upper-case prefix
-      "#0 0x10 +0x10g /lib\n",                  // trailing garbage in the offset
+      "#0 0x12 +0x ?\n",                      // offset without digits
+      "#0 0x00000000000000001 +0x10 /lib\n",  // 17 digits
+      "#0 0x10 +0x10\n",                      // no path
+      "#x 0x10 +0x10 /lib\n",                 // no number
+      "#12345 0x10 +0x10 /lib\n",             // frame number out of reach
+      "#0 0X10 +0x10 /lib\n",                 // upper-case prefix
+      "#0 0x10 +0x10g /lib\n",                // trailing garbage in the offset
   };
   for (const char* line : cases) {
     const std::string text = std::string("Frames (cut)\n") + line + "Modules (x)\n0x10 XYZ /lib\n0x10 ab\n";
