@@ -216,6 +216,10 @@ TEST_F(CrashReports, EachWayToFailEndsByItsSignalWithAReportThatNamesIt) {
       if (std::string(c.fail) == "exception") {
         EXPECT_NE(run.err.find("std::runtime_error"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("the level file is corrupt"), std::string::npos) << run.err;
+      } else if (std::string(c.fail) == "thread-recursion") {
+        // ThreadSanitizer gives the threads it starts no alternate stack, so
+        // their overflow ends the process by the signal alone.
+        EXPECT_TRUE(run.signal == SIGSEGV || run.err.find("Sanitizer") != std::string::npos) << run.err;
       } else if (c.signal != SIGABRT) {
         // The sanitizer's report, or UBSan's where it sees the fault coming.
         EXPECT_TRUE(run.err.find("Sanitizer") != std::string::npos ||
