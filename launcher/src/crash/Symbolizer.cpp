@@ -2,18 +2,12 @@
 
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-const Dwfl_Callbacks kCallbacks = {
-    nullptr,
-    dwfl_standard_find_debuginfo,
-    dwfl_offline_section_address,
-    nullptr,
-};
 
 std::string HexOf(const unsigned char* bytes, int length) {
   static const char kDigits[] = "0123456789abcdef";
@@ -33,6 +27,31 @@ std::string Demangled(const char* name) {
   return out;
 }
 
+std::string DebugFileFor(const std::string& root, const std::string& buildId) {
+  return root + "/.build-id/" + buildId.substr(0, 2) + "/" + buildId.substr(2) + ".debug";
+}
+
+// A module without debug information of its own: its separate debug file by
+// build-id under the root its user data names, and nowhere else.
+int FindDebugFileByBuildId(Dwfl_Module* module, void** userdata, const char*, Dwarf_Addr, const char*,
+                           const char*, GElf_Word, char** debugFileName) {
+  const unsigned char* bits = nullptr;
+  GElf_Addr where = 0;
+  const int length = dwfl_module_build_id(module, &bits, &where);
+  if (length < 2 || userdata == nullptr || *userdata == nullptr) return -1;
+  const std::string path = DebugFileFor(*static_cast<const std::string*>(*userdata), HexOf(bits, length));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) *debugFileName = strdup(path.c_str());
+  return fd;
+}
+
+const Dwfl_Callbacks kCallbacks = {
+    nullptr,
+    FindDebugFileByBuildId,
+    dwfl_offline_section_address,
+    nullptr,
+};
+
 // One line of text whatever the debug information holds.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -51,13 +70,16 @@ struct Symbolizer::Module {
   }
   // The ELF file at `path` when its build-id is `buildId` (or either is
   // unknown).
-  bool Open(const std::string& path, const std::string& buildId) {
+  bool Open(const std::string& path, const std::string& buildId, const std::string* debugRoot) {
     dwfl = dwfl_begin(&kCallbacks);
     if (dwfl == nullptr) return false;
     dwfl_report_begin(dwfl);
     module = dwfl_report_elf(dwfl, path.c_str(), path.c_str(), -1, 0, false);
     dwfl_report_end(dwfl, nullptr, nullptr);
     if (module == nullptr) return false;
+    void** userdata = nullptr;
+    dwfl_module_info(module, &userdata, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (userdata != nullptr) *userdata = const_cast<std::string*>(debugRoot);
     const unsigned char* bits = nullptr;
     GElf_Addr where = 0;
     const int length = dwfl_module_build_id(module, &bits, &where);
@@ -65,7 +87,7 @@ struct Symbolizer::Module {
   }
 };
 
-Symbolizer::Symbolizer() = default;
+Symbolizer::Symbolizer(const std::string& debugRoot) : debugRoot_(debugRoot) {}
 Symbolizer::~Symbolizer() = default;
 
 Symbolizer::Module* Symbolizer::Find(const std::string& modulePath, const std::string& buildId) {
@@ -73,13 +95,11 @@ Symbolizer::Module* Symbolizer::Find(const std::string& modulePath, const std::s
   auto found = modules_.find(key);
   if (found != modules_.end()) return found->second.get();
   std::unique_ptr<Module> module(new Module);
-  if (!module->Open(modulePath, buildId)) {
+  if (!module->Open(modulePath, buildId, &debugRoot_)) {
     // The file changed since (an update) or is gone: only a debug file of
     // the very build that crashed can say more.
     module.reset(new Module);
-    if (buildId.size() < 4 ||
-        !module->Open("/usr/lib/debug/.build-id/" + buildId.substr(0, 2) + "/" + buildId.substr(2) + ".debug",
-                      buildId))
+    if (buildId.size() < 4 || !module->Open(DebugFileFor(debugRoot_, buildId), buildId, &debugRoot_))
       module.reset();
   }
   Module* result = module.get();

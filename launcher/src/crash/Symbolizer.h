@@ -16,7 +16,8 @@
 
 class Symbolizer {
  public:
-  Symbolizer();
+  // `debugRoot` holds ".build-id/xx/rest.debug" files.
+  explicit Symbolizer(const std::string& debugRoot = "/usr/lib/debug");
   ~Symbolizer();
   Symbolizer(const Symbolizer&) = delete;
   Symbolizer& operator=(const Symbolizer&) = delete;
@@ -31,5 +32,6 @@ class Symbolizer {
  private:
   struct Module;
   Module* Find(const std::string& modulePath, const std::string& buildId);
+  std::string debugRoot_;
   std::map<std::string, std::unique_ptr<Module>> modules_;
 };
