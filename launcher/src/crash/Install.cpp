@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <new>
 
 #include "crash/AltStack.h"
 #include "crash/CrashReports.h"
@@ -71,8 +72,10 @@ void InstallCrashHandlers(const char* programPath) {
   }
   if (SanitizerOwnsFatalSignals() || s_active.load(std::memory_order_relaxed)) return;
 
-  // The main thread's alternate stack lives as long as the process.
-  static AltStack s_mainThreadStack;
+  // The main thread's alternate stack lives as long as the process, and past
+  // the static destructors: engines crash while exiting too.
+  alignas(AltStack) static unsigned char s_mainThreadStack[sizeof(AltStack)];
+  new (s_mainThreadStack) AltStack;
   struct sigaction action {};
   action.sa_sigaction = &OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

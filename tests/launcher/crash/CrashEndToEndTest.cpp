@@ -195,6 +195,7 @@ const Case kCases[] = {
     // lets the handler run.
     {"thread-recursion", SIGSEGV, "CrashEngineRecurse", "SEGV_", false},
     {"divide", SIGFPE, "CrashEngineDivide", "FPE_INTDIV: integer division by zero", true},
+    {"at-exit", SIGSEGV, "CrashEngineNullWrite", "SEGV_MAPERR", true},
     {"exception", SIGABRT, "CrashEngineThrow",
      "Exception: std::runtime_error\nMessage: the level file is corrupt", true},
     // SDL's audio thread, inside the mixer's callback with the device lock

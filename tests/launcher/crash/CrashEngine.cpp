@@ -11,6 +11,8 @@
 //     recursion     recurses without end in zplRun (stack overflow)
 //     divide        integer division by zero in zplRun
 //     exception     lets a std::runtime_error escape zplRun
+//     at-exit       writes through a null pointer while the process exits
+//                   (the log is closed by then)
 //     audio-thread  writes through a null pointer in the mixer's stream
 //                   callback, on SDL's audio thread, with the device lock held
 //     audio-lock    zplRun writes through a null pointer while the audio
@@ -197,6 +199,7 @@ __attribute__((visibility("default"))) int zplRun() {
 }
 
 __attribute__((visibility("default"))) int zplClose() {
+  if (Fail() == "at-exit") std::atexit([] { CrashEngineNullWrite(); });
   return 0;
 }
 
