@@ -110,7 +110,6 @@ void Symbolise(CrashReport* report) {
     }
     frame.symbol = symbolizer.Describe(frame.module, buildId, frame.offset, frame.returnAddress);
   }
-  report->symbolised = true;
 }
 
 // Every report still without functions and lines gets them.
@@ -120,6 +119,10 @@ void SymboliseAll(const std::vector<std::string>& paths) {
     if (!ReadText(path, &text)) continue;
     CrashReport report = ParseCrashReport(text);
     if (report.symbolised) continue;
+    // Marked done first: should reading a module's file bring this process
+    // down, the next start does not try again and crash again.
+    report.symbolised = true;
+    WriteText(path, FormatCrashReport(report));
     Symbolise(&report);
     WriteText(path, FormatCrashReport(report));
   }
