@@ -16,6 +16,8 @@ PACKAGES=(
   desktop-file-utils xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
+  # Crash reports: libdw reads the symbols and lines; eu-addr2line checks them in the tests.
+  libdw-dev elfutils
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Bootstrap.h"
+#include "crash/CrashReports.h"
 #include "platform/appshell/Bundle.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
@@ -34,6 +35,7 @@ char** ArgumentsWithProgramPath(int* argc, char** argv) {
 
 LAUNCHER_API int main(int argc, char** argv) {
   argv = ArgumentsWithProgramPath(&argc, argv);
+  InstallCrashHandlers(argv[0]);
   if (IsFinderLaunch(argc, argv)) {
     gArgc = 1;
     gFinderLaunch = 1;

@@ -7,6 +7,7 @@
 
 #include "app/PlatformEvents.h"
 #include "binding/LoaderPolicy.h"
+#include "crash/CrashReports.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
 #include "run/UninstallFlow.h"
@@ -40,6 +41,7 @@ int Run(int argc, char** argv, int runIndex) {
 
   GetUserPath();
   InitLog(runIndex);
+  PrepareCrashReports();
   Logf("[main] Corvane Initialized: %s\n", g_AppNameLong);
 
   if (AlreadyRunning()) {
@@ -52,6 +54,7 @@ int Run(int argc, char** argv, int runIndex) {
   }
 
   if (WantsUninstall(argc, argv)) return RunUninstallFlow();
+  if (runIndex == 0) StartCrashReportFollowUp();
 
   Logf("[main] Path: %s\n", g_AppPath);
   Logf("[main] Command line:\n");

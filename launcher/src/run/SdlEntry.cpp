@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "crash/CrashReports.h"
 #include "launcher/HostServices.h"
 #include "run/SdlState.h"
 #include "services/Forwarding.h"
@@ -32,6 +33,7 @@ extern "C" int SDL_main(int argc, char** argv) {
   }
   // A pass that ended early (uninstall, SDL failure) may still listen.
   StopListeningForOtherCopies();
+  FinishCrashReportFollowUp();
   return 0;
 }
 

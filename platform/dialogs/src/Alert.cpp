@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Display.h"
 #include "Spawn.h"
@@ -155,6 +156,23 @@ int StandardAlert(int alertType, const char* heading, const char* text, const Al
   std::fflush(stderr);
   *itemHit = withCancel ? kAlertStdAlertCancelButton : kAlertStdAlertOKButton;
   return withCancel ? -1 : 0;
+}
+
+int ShowDesktopNotice(const char* heading, const char* text) {
+  bool isZenity = false;
+  const std::string program = DesktopProgram(&isZenity);
+  if (program.empty()) return -1;
+  std::vector<std::string> args;
+  if (isZenity)
+    args = {"zenity", "--info", std::string("--title=") + heading, "--no-wrap",
+            "--text=" + ZenityText(heading, text)};
+  else
+    args = {"kdialog", "--title", heading, "--msgbox", text};
+  const pid_t pid = Spawn(program, args, true, true);
+  if (pid < 0) return -1;
+  // Reaped when dismissed; nobody waits for that.
+  std::thread([pid] { WaitForExit(pid); }).detach();
+  return 0;
 }
 
 }  // namespace dialogs

@@ -430,8 +430,15 @@ TEST_F(LauncherEndToEnd, UnterminatedNameFromTheEngineStaysInsideItsBuffer) {
 TEST_F(LauncherEndToEnd, EngineCrashKeepsEveryLineLoggedBeforeIt) {
   const auto r = Launch({}, {{"TESTENGINE_ABORT", "zplRun"}});
   EXPECT_EQ(r.signal, SIGABRT);
-  const Lines log = Log();
+  Lines log = Log();
   ASSERT_FALSE(log.empty());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // After them, the crash handler's line that points at its report (the
+  // sanitizer builds leave the signal to the sanitizer).
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.back().rfind("[crash] The game crashed; crash report written to: ", 0), 0u) << log.back();
+  log.pop_back();
+#endif
   EXPECT_EQ(log.back(), "[main] Running");
 }
 

@@ -25,6 +25,11 @@ Backend ChooseBackend();
 int StandardAlert(int alertType, const char* heading, const char* text, const AlertParams* params,
                   short* itemHit);
 
+// Shows a note on the desktop without waiting for it: the dialog program
+// runs in a session of its own and may outlive the caller.  Returns 0 when it
+// was started, -1 when there is no desktop dialog to show it with.
+int ShowDesktopNotice(const char* heading, const char* text);
+
 // Hands a web address to the user's default handler (xdg-open) without
 // waiting for it.  Returns 0 when the handler was started.  An address that
 // is empty, starts with '-', or holds anything but printable ASCII without
