@@ -219,31 +219,31 @@ function(_gameshell_add_packages name identifier bundle icon_name mime_types)
 
   file(CREATE_LINK ${command_target} ${out}/${package} SYMBOLIC)
 
-  # --- install rules, one component per package
+  # --- install rules, one component per package, which only cpack installs
   set(deb ${name}_deb)
   set(archive ${name}_archive)
-  install(DIRECTORY "${bundle}" DESTINATION lib/games/${identifier} USE_SOURCE_PERMISSIONS COMPONENT ${deb})
-  install(FILES ${out}/${package} DESTINATION games COMPONENT ${deb})
-  install(FILES ${out}/${identifier}.desktop DESTINATION share/applications COMPONENT ${deb})
-  install(FILES ${out}/${identifier}.metainfo.xml DESTINATION share/metainfo COMPONENT ${deb})
-  install(FILES ${out}/${package}.6.gz DESTINATION share/man/man6 COMPONENT ${deb})
-  install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${deb})
+  install(DIRECTORY "${bundle}" DESTINATION lib/games/${identifier} USE_SOURCE_PERMISSIONS COMPONENT ${deb} EXCLUDE_FROM_ALL)
+  install(FILES ${out}/${package} DESTINATION games COMPONENT ${deb} EXCLUDE_FROM_ALL)
+  install(FILES ${out}/${identifier}.desktop DESTINATION share/applications COMPONENT ${deb} EXCLUDE_FROM_ALL)
+  install(FILES ${out}/${identifier}.metainfo.xml DESTINATION share/metainfo COMPONENT ${deb} EXCLUDE_FROM_ALL)
+  install(FILES ${out}/${package}.6.gz DESTINATION share/man/man6 COMPONENT ${deb} EXCLUDE_FROM_ALL)
+  install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${deb} EXCLUDE_FROM_ALL)
   install(CODE "set(_gs_bundle \"lib/games/${identifier}/${name}.app\")
     set(_gs_name \"${name}\")
     set(_gs_identifier \"${identifier}\")
     set(_gs_icon \"${icon_name}\")
     set(_gs_strip \"${CMAKE_STRIP}\")
     include(\"${_GAMESHELL_PACKAGE_DIR}/packaging/InstallPackaged.cmake\")"
-    COMPONENT ${deb})
+    COMPONENT ${deb} EXCLUDE_FROM_ALL)
 
-  install(DIRECTORY "${bundle}" DESTINATION . USE_SOURCE_PERMISSIONS COMPONENT ${archive})
-  install(PROGRAMS $<TARGET_FILE:GameShell::DesktopTool> DESTINATION . COMPONENT ${archive})
+  install(DIRECTORY "${bundle}" DESTINATION . USE_SOURCE_PERMISSIONS COMPONENT ${archive} EXCLUDE_FROM_ALL)
+  install(PROGRAMS $<TARGET_FILE:GameShell::DesktopTool> DESTINATION . COMPONENT ${archive} EXCLUDE_FROM_ALL)
   install(CODE "set(_gs_bundle \"${name}.app\")
     set(_gs_name \"${name}\")
     set(_gs_icon \"\")
     set(_gs_strip \"${CMAKE_STRIP}\")
     include(\"${_GAMESHELL_PACKAGE_DIR}/packaging/InstallPackaged.cmake\")"
-    COMPONENT ${archive})
+    COMPONENT ${archive} EXCLUDE_FROM_ALL)
 
   # --- CPack: one configuration, each generator picks its component
   if(EXISTS ${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake)

@@ -17,7 +17,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
   # A game's Debian package and archive, checked as a player's system meets them.
-  dpkg-dev file fakeroot lintian appstream bubblewrap
+  dpkg-dev file lintian appstream bubblewrap
 )
 
 missing=()
