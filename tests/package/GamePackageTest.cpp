@@ -174,6 +174,9 @@ class GamePackage : public ::testing::Test {
     ASSERT_EQ(s_Unpacked.exitStatus, 0) << s_Unpacked.output;
   }
 
+  // Other users' processes are started through setpriv, which only root may.
+  static bool CanStartOtherUsers() { return geteuid() == 0; }
+
   Sandbox MakeSandbox(const fs::path& scratch, bool ownProcesses) {
     Sandbox box{s_Root, scratch / "tmp", ownProcesses};
     fs::create_directories(box.sharedTmp);
@@ -289,6 +292,7 @@ TEST_F(GamePackage, HoldsTheBundleTheCommandAndWhatTheDesktopShows) {
 // folder, no network, processes of its own.  The game plays its demo, sound
 // goes to the disk driver, and it writes nothing next to itself.
 TEST_F(GamePackage, AnOrdinaryUserPlaysARootOwnedInstallInASandbox) {
+  if (!CanStartOtherUsers()) GTEST_SKIP() << "needs root to start the game as other users";
   bundle::TempDir scratch;
   Sandbox box = MakeSandbox(scratch.path(), true);
   const fs::path home = PlayerHome(scratch.path(), "home", kPlayerA);
@@ -319,6 +323,7 @@ TEST_F(GamePackage, AnOrdinaryUserPlaysARootOwnedInstallInASandbox) {
 // Then one of them uninstalls: their data goes, the other's and the
 // installation stay.
 TEST_F(GamePackage, TwoUsersPlayAtOnceEachWithTheirOwnCopy) {
+  if (!CanStartOtherUsers()) GTEST_SKIP() << "needs root to start the game as other users";
   bundle::TempDir scratch;
   Sandbox box = MakeSandbox(scratch.path(), false);
   fs::create_directories(box.sharedTmp / "all-users");
