@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -305,7 +306,16 @@ TEST_F(GamePackage, AnOrdinaryUserPlaysARootOwnedInstallInASandbox) {
   const std::string log = GameLog(home);
   EXPECT_TRUE(Contains(log, "[game] demo finished")) << log << played.out;
   EXPECT_TRUE(Contains(log, std::string("[main] Path: ") + kBundleFolder + "/Contents/Resources")) << log;
-  EXPECT_GT(fs::exists(home / "mixer.raw") ? fs::file_size(home / "mixer.raw") : 0, 44100u * 4) << played.out;
+  // A second of 16-bit stereo at least, and not silence.
+  const std::string mix = ReadFile(home / "mixer.raw");
+  EXPECT_GT(mix.size(), 44100u * 4) << played.out;
+  int peak = 0;
+  for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+    const int sample =
+        static_cast<int16_t>(static_cast<uint8_t>(mix[i]) | (static_cast<uint8_t>(mix[i + 1]) << 8));
+    peak = std::max(peak, std::abs(sample));
+  }
+  EXPECT_GT(peak, 4000) << "the game played silence";
   EXPECT_TRUE(fs::exists(home / kDataFolder / "dsWrapLog.txt"));
 
   EXPECT_TRUE(package::Snapshot(s_Root) == before) << "the installed files changed";
