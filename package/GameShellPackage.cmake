@@ -1,7 +1,8 @@
 # What gameshell_add_bundle adds when it is given a VERSION: the files a
 # player's system wants beside the bundle, install rules for two CPack
 # components, and a CPack configuration in the folder gameshell_add_bundle
-# was called from, so that "cpack" there (or the target <Name>_package) makes
+# was called from, so that "cpack" there after a build (or the target
+# <Name>_package, which builds the bundle first) makes
 #   <package>_<version>_<arch>.deb
 #       /usr/lib/games/<identifier>/<Name>.app    the bundle (it holds libraries)
 #       /usr/games/<package>                      a link to the bundle's executable
@@ -270,8 +271,10 @@ function(_gameshell_add_packages name identifier bundle icon_name mime_types)
   set(CP_CONTACT ${B_CONTACT})
   set(CP_ARCH ${deb_arch})
   set(CP_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR})
-  set(CP_DEB_PROJECT "${CMAKE_BINARY_DIR};${PROJECT_NAME};${deb};/")
-  set(CP_ARCHIVE_PROJECT "${CMAKE_BINARY_DIR};${PROJECT_NAME};${archive};/")
+  set(CP_DEB_COMPONENT ${deb})
+  set(CP_ARCHIVE_COMPONENT ${archive})
+  set(CP_BUILD_DIR ${CMAKE_BINARY_DIR})
+  set(CP_INSTALL_SCRIPT ${_GAMESHELL_PACKAGE_DIR}/packaging/CPackInstall.cmake)
   set(CP_OUTPUT ${CMAKE_CURRENT_BINARY_DIR})
   set(CP_OPTIONS ${CMAKE_CURRENT_BINARY_DIR}/${name}.package/CPackOptions.cmake)
   configure_file(${_GAMESHELL_PACKAGE_DIR}/packaging/CPackConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake @ONLY)
