@@ -390,6 +390,17 @@ TEST_F(GamePackage, TwoUsersPlayAtOnceEachWithTheirOwnCopy) {
   EXPECT_TRUE(fs::exists(homeA / "Library/Application Support"));
   EXPECT_TRUE(fs::exists(homeB / kDataFolder / "SampleGame.txt"));
   EXPECT_TRUE(package::Snapshot(s_Root) == before) << "the installed files changed";
+
+  // Root, who could change the installed files, leaves them to the package
+  // manager too.
+  const fs::path rootHome = PlayerHome(scratch.path(), "root-home", 0);
+  testsupport::ChildOptions asRoot = PlayerRun(box, 0, rootHome, {"-Uninstall"}, env);
+  asRoot.streams = testsupport::ChildOptions::Streams::kTerminal;
+  asRoot.typedAhead = "y\nn\n";
+  testsupport::ChildResult rootRemoved = testsupport::RunChild(asRoot);
+  EXPECT_EQ(rootRemoved.exitStatus, 0) << rootRemoved.out;
+  EXPECT_TRUE(Contains(rootRemoved.out, "package manager")) << rootRemoved.out;
+  EXPECT_TRUE(package::Snapshot(s_Root) == before) << "root's uninstall changed the installed files";
 }
 
 // The archive: unpacked into a folder whose name has a space, the bundle

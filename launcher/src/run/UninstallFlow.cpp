@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "launcher/HostServices.h"
@@ -33,8 +34,10 @@ std::string PercentEncode(const char* text) {
 }
 
 // A bundle that another user (root, the package manager) owns and this user
-// may not change: installed for everyone, and removed by whoever installed it.
+// may not change, or one in /usr, which only the package manager fills:
+// installed for everyone, and removed by whoever installed it.
 bool InstalledForEveryone() {
+  if (strncmp(g_AppPath, "/usr/", 5) == 0) return true;
   struct stat st;
   return stat(g_AppPath, &st) == 0 && st.st_uid != geteuid() && access(g_AppPath, W_OK) != 0;
 }
