@@ -2,7 +2,10 @@
 #                      [IDENTIFIER <reverse-dns id>] [ICON <png>]
 #                      [RESOURCES <files or folders>...]
 #                      [DOCUMENT_TYPES <mime/type>...]
-#                      [UNINSTALL_LIST <file>])
+#                      [UNINSTALL_LIST <file>]
+#                      [VERSION <version> VENDOR <text> SUMMARY <one line>
+#                       DESCRIPTION <paragraphs> HOMEPAGE <url> LICENSE <SPDX id>
+#                       CONTACT "<name> <address>" [LICENSE_FILE <file>]])
 #
 # Names the engine library corvanec.dylib and assembles <Name>.app in the
 # build folder (target <Name>_bundle, part of the default build):
@@ -15,7 +18,15 @@
 # so the bundle runs wherever it is moved.  install() puts the bundle at the
 # top of the install prefix.
 #
+# With VERSION, the game is also packaged for players: a Debian package and an
+# archive, made by "cpack" in the calling folder's build folder or by the
+# target <Name>_package (GameShellPackage.cmake tells what each holds).
+# CONTACT is the package's maintainer.  LICENSE_FILE gives the licence's text
+# where Debian does not carry it in /usr/share/common-licenses.
+#
 # Relative paths are taken from the current source folder.
+
+include(${CMAKE_CURRENT_LIST_DIR}/GameShellPackage.cmake)
 
 # What an engine library needs to bind to the launcher: its headers as an
 # engine sees them, SDL 1.2, -Bsymbolic (the launcher exports variables
@@ -37,7 +48,9 @@ function(_gameshell_xml_escape out text)
 endfunction()
 
 function(gameshell_add_bundle name)
-  cmake_parse_arguments(PARSE_ARGV 1 B "" "ENGINE;IDENTIFIER;ICON;UNINSTALL_LIST" "RESOURCES;DOCUMENT_TYPES")
+  cmake_parse_arguments(PARSE_ARGV 1 B ""
+    "ENGINE;IDENTIFIER;ICON;UNINSTALL_LIST;VERSION;VENDOR;SUMMARY;DESCRIPTION;HOMEPAGE;LICENSE;LICENSE_FILE;CONTACT"
+    "RESOURCES;DOCUMENT_TYPES")
   if(B_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "gameshell_add_bundle(${name}): unexpected arguments: ${B_UNPARSED_ARGUMENTS}")
   endif()
@@ -53,6 +66,14 @@ function(gameshell_add_bundle name)
   # The identifier also names the game's desktop entry and icon.
   if(NOT B_IDENTIFIER MATCHES "^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$")
     message(FATAL_ERROR "gameshell_add_bundle(${name}): IDENTIFIER \"${B_IDENTIFIER}\" is not a reverse-DNS name")
+  endif()
+
+  if(NOT B_VERSION)
+    foreach(packaging VENDOR SUMMARY DESCRIPTION HOMEPAGE LICENSE LICENSE_FILE CONTACT)
+      if(B_${packaging})
+        message(FATAL_ERROR "gameshell_add_bundle(${name}): ${packaging} is for packages, which need a VERSION")
+      endif()
+    endforeach()
   endif()
 
   set_target_properties(${B_ENGINE} PROPERTIES
@@ -72,8 +93,14 @@ function(gameshell_add_bundle name)
   set(_gsb_identifier "${B_IDENTIFIER}")
   set(_gsb_icon_xml "")
   set(_gsb_types_xml "")
+  set(_gsb_version_xml "")
+  if(B_VERSION)
+    _gameshell_xml_escape(version_text "${B_VERSION}")
+    set(_gsb_version_xml "  <key>CFBundleShortVersionString</key>\n  <string>${version_text}</string>\n")
+  endif()
   set(copies "")
   set(depends "")
+  set(icon_name "")
   if(B_ICON)
     get_filename_component(icon "${B_ICON}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(icon_name "${icon}" NAME)
@@ -138,4 +165,8 @@ function(gameshell_add_bundle name)
   add_custom_target(${name}_bundle ALL DEPENDS ${stamp})
 
   install(DIRECTORY "${bundle}" DESTINATION . USE_SOURCE_PERMISSIONS)
+
+  if(B_VERSION)
+    _gameshell_add_packages(${name} ${B_IDENTIFIER} "${bundle}" "${icon_name}" "${B_DOCUMENT_TYPES}")
+  endif()
 endfunction()

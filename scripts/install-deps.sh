@@ -18,6 +18,8 @@ PACKAGES=(
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
   # Crash reports: libdw reads the symbols and lines; eu-addr2line checks them in the tests.
   libdw-dev elfutils
+  # A game's Debian package and archive, checked as a player's system meets them.
+  dpkg-dev file lintian appstream bubblewrap
 )
 
 missing=()

@@ -2,7 +2,8 @@
 
 #include "launcher/LauncherExport.h"
 
-// Carries out "uninstall.log" in the current directory.  1 when the list asked
+// Carries out "uninstall.log" in the current directory.  A path in it that
+// starts with "~/" is taken inside the home folder of the user who runs it.  1 when the list asked
 // to remove itself and was removed, else 0 (also when there is no list).
 LAUNCHER_API int SelfDestruct();
 

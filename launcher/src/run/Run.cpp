@@ -12,6 +12,7 @@
 #include "run/CommandLine.h"
 #include "run/UninstallFlow.h"
 #include "services/Forwarding.h"
+#include "services/RunningRecord.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ int Run(int argc, char** argv, int runIndex) {
 
   if (g_HaveLock) {
     StopListeningForOtherCopies();
-    RemoveSystemPreference(1, g_AppNameLong, "PSN");
-    RemoveSystemPreference(0, g_AppNameLong, "PSN");
+    ForgetRunningCopy();
   }
 
   if (restart) {

@@ -1,9 +1,14 @@
 #include "run/UninstallFlow.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "launcher/HostServices.h"
+#include "services/UninstallList.h"
 
 namespace {
 
@@ -28,6 +33,15 @@ std::string PercentEncode(const char* text) {
   return out;
 }
 
+// A bundle that another user (root, the package manager) owns and this user
+// may not change, or one in /usr, which only the package manager fills:
+// installed for everyone, and removed by whoever installed it.
+bool InstalledForEveryone() {
+  if (strncmp(g_AppPath, "/usr/", 5) == 0) return true;
+  struct stat st;
+  return stat(g_AppPath, &st) == 0 && st.st_uid != geteuid() && access(g_AppPath, W_OK) != 0;
+}
+
 }  // namespace
 
 void MakeExitPollAddress(const char* appId, int build, char* out, size_t size) {
@@ -36,17 +50,37 @@ void MakeExitPollAddress(const char* appId, int build, char* out, size_t size) {
 }
 
 int RunUninstallFlow() {
-  if (!AskYesNof("%s Uninstall\n\nAre you sure you want to remove %s from your computer?", g_AppNameLong,
-                 g_AppNameLong))
-    return 0;
-  Logf("[main] Uninstalling\n");
+  // Only the game's own files are its to remove; a shared install is not, so
+  // there the list is carried out for this user's data alone.
+  const bool shared = InstalledForEveryone();
+  const bool confirmed =
+      shared ? AskYesNof(
+                   "%s Uninstall\n\n%s is installed for every user of this computer. Are you sure you want "
+                   "to remove your own data for it?\nThe game itself is removed with the system's package "
+                   "manager.",
+                   g_AppNameLong, g_AppNameLong)
+             : AskYesNof("%s Uninstall\n\nAre you sure you want to remove %s from your computer?",
+                         g_AppNameLong, g_AppNameLong);
+  if (!confirmed) return 0;
+  Logf(shared ? "[main] Uninstalling this user's data\n" : "[main] Uninstalling\n");
   CloseLog();
   UnloadCorvane();
-  SelfDestruct();
-  if (AskYesNof(
-          "%s has succesfully been removed from your computer.\nWould you like to take an exit poll to tell "
-          "us why you're uninstalling?",
-          g_AppNameLong)) {
+  if (shared) {
+    RemoveUsersOwnData();
+  } else {
+    SelfDestruct();
+  }
+  const bool poll =
+      shared ? AskYesNof(
+                   "Your data for %s has been removed. The game itself stays installed for every user; "
+                   "remove it with the system's package manager.\nWould you like to take an exit poll to "
+                   "tell us why you're uninstalling?",
+                   g_AppNameLong)
+             : AskYesNof(
+                   "%s has succesfully been removed from your computer.\nWould you like to take an exit "
+                   "poll to tell us why you're uninstalling?",
+                   g_AppNameLong);
+  if (poll) {
     char address[1024];
     MakeExitPollAddress(g_AppID, g_nBuild, address, sizeof address);
     LaunchWebBrowserf("%s", address);

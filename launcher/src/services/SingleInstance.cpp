@@ -9,6 +9,7 @@
 #include "platform/process/ProcessSerial.h"
 #include "services/Forwarding.h"
 #include "services/PreferenceAppID.h"
+#include "services/RunningRecord.h"
 
 namespace {
 
@@ -19,17 +20,27 @@ bool SameProcess(const ProcessSerialNumber& a, const ProcessSerialNumber& b) {
   return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
 }
 
-// A record that names a live process other than this one.
-bool NamesAnotherLiveCopy(const char* record) {
-  if (record == nullptr || strlen(record) != kRecordDigits) return false;
+enum class Holder {
+  kNobody,            // no record, a malformed one, an ended process, or this one
+  kThisUsersCopy,     // another live copy this user runs
+  kAnotherUsersCopy,  // a live copy of another user, who shares the all-users store
+};
+
+Holder RecordHolder(const char* record) {
+  if (record == nullptr || strlen(record) != kRecordDigits) return Holder::kNobody;
   ProcessSerialNumber psn;
   if (HexToBytes(record, reinterpret_cast<unsigned char*>(&psn), sizeof psn, kRecordDigits) != sizeof psn) {
-    return false;
+    return Holder::kNobody;
   }
-  if (GetProcessInformation(&psn, nullptr) != kProcessNoErr) return false;
   // Our own record (a restart pass whose removal failed) is not another copy.
   ProcessSerialNumber self;
-  return !(GetCurrentProcess(&self) == kProcessNoErr && SameProcess(psn, self));
+  if (GetCurrentProcess(&self) == kProcessNoErr && SameProcess(psn, self)) return Holder::kNobody;
+  if (GetProcessInformation(&psn, nullptr) == kProcessNoErr) return Holder::kThisUsersCopy;
+  return IsLiveProcessOfAnyUser(&psn) ? Holder::kAnotherUsersCopy : Holder::kNobody;
+}
+
+const char* RunningRecord(int scope) {
+  return GetSystemPreference(scope, g_AppNameLong, kRecordKey, nullptr);
 }
 
 // Copies started at the same moment take turns from reading the record to
@@ -50,9 +61,14 @@ int AlreadyRunning() {
   std::unique_ptr<InterProcessLock> lock = LockRunningRecord();
 
   // Both scopes are asked: a stale record that this user cannot overwrite in
-  // the all-users store must not hide a live one in the user's own.
+  // the all-users store must not hide a live one in the user's own.  Another
+  // user's copy is no running copy for this user (it could not take this
+  // user's command line), and its record is left to it.
+  bool sharedRecordTaken = false;
   for (int scope : {1, 0}) {
-    if (NamesAnotherLiveCopy(GetSystemPreference(scope, g_AppNameLong, kRecordKey, nullptr))) return 1;
+    const Holder holder = RecordHolder(RunningRecord(scope));
+    if (holder == Holder::kThisUsersCopy) return 1;
+    if (holder == Holder::kAnotherUsersCopy && scope == 1) sharedRecordTaken = true;
   }
 
   g_HaveLock = 1;
@@ -62,10 +78,20 @@ int AlreadyRunning() {
   if (GetCurrentProcess(&self) != kProcessNoErr) return 0;
   char record[256];
   BytesToHex(reinterpret_cast<const unsigned char*>(&self), sizeof self, record, sizeof record);
-  if (!SetSystemPreference(1, g_AppNameLong, kRecordKey, record)) {
+  if (sharedRecordTaken || !SetSystemPreference(1, g_AppNameLong, kRecordKey, record)) {
     SetSystemPreference(0, g_AppNameLong, kRecordKey, record);
   }
   return 0;
+}
+
+void ForgetRunningCopy() {
+  std::unique_ptr<InterProcessLock> lock = LockRunningRecord();
+  for (int scope : {1, 0}) {
+    // Another user's live copy keeps its record in a store both may write.
+    if (RecordHolder(RunningRecord(scope)) != Holder::kAnotherUsersCopy) {
+      RemoveSystemPreference(scope, g_AppNameLong, kRecordKey);
+    }
+  }
 }
 
 void SendToInstance(const char* message) {

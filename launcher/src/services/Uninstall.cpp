@@ -54,6 +54,48 @@ bool ReachedThroughLink(const char* expression, const char* match) {
   return false;
 }
 
+// "~/" at the start of a path stands for the home folder of the user who
+// runs the game, so that one list serves every user of a shared install.
+std::string Expanded(const char* path, const std::string& home) {
+  if (path[0] == '~' && path[1] == '/' && !home.empty()) return home + (path + 1);
+  return path;
+}
+
+std::string HomeFolder() {
+  const char* home = GetHomePath();
+  std::string folder = home != nullptr ? home : "";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder == "/" ? "" : folder;
+}
+
+// Inside home, by its words alone: under it, with no ".." on the way.
+bool InsideHome(const std::string& path, const std::string& home) {
+  if (home.empty() || path.compare(0, home.size() + 1, home + "/") != 0) return false;
+  const std::string rest = "/" + path.substr(home.size() + 1) + "/";
+  return rest.find("/../") == std::string::npos;
+}
+
+// Carries out the list; with usersOwnOnly, only the records inside this
+// user's home folder and never the list's own removal.
+int CarryOutList(bool usersOwnOnly) {
+  FILE* list = fopen(kListName, "r");
+  if (list == nullptr) return 0;
+  const std::string home = HomeFolder();
+  bool removeList = false;
+  ReadUninstallList(list, [&](const UninstallRecord& record) {
+    const std::string path = record.path != nullptr ? Expanded(record.path, home) : std::string();
+    if (usersOwnOnly && (record.kind == UninstallRecord::kSelf || !InsideHome(path, home))) return;
+    switch (record.kind) {
+      case UninstallRecord::kFile: fsRemoveFile(path.c_str()); break;
+      case UninstallRecord::kFolder: fsRemoveDirectory(path.c_str()); break;
+      case UninstallRecord::kPattern: DelPattern(path.c_str(), record.pattern); break;
+      case UninstallRecord::kSelf: removeList = true; break;
+    }
+  });
+  fclose(list);
+  return removeList ? fsRemoveFile(kListName) : 0;
+}
+
 }  // namespace
 
 void DelPattern(const char* folder, const char* pattern) {
@@ -79,19 +121,11 @@ void DelPattern(const char* folder, const char* pattern) {
 }
 
 int SelfDestruct() {
-  FILE* list = fopen(kListName, "r");
-  if (list == nullptr) return 0;
-  bool removeList = false;
-  ReadUninstallList(list, [&removeList](const UninstallRecord& record) {
-    switch (record.kind) {
-      case UninstallRecord::kFile: fsRemoveFile(record.path); break;
-      case UninstallRecord::kFolder: fsRemoveDirectory(record.path); break;
-      case UninstallRecord::kPattern: DelPattern(record.path, record.pattern); break;
-      case UninstallRecord::kSelf: removeList = true; break;
-    }
-  });
-  fclose(list);
-  return removeList ? fsRemoveFile(kListName) : 0;
+  return CarryOutList(false);
+}
+
+void RemoveUsersOwnData() {
+  CarryOutList(true);
 }
 
 void DeleteExecutableBF() {}

@@ -22,3 +22,8 @@ constexpr size_t kUninstallValueMax = 512;
 // NUL byte, or a Pattern whose folder does not end on its own line with a
 // colon is dropped whole and the reading goes on behind it.
 void ReadUninstallList(FILE* list, const std::function<void(const UninstallRecord&)>& onRecord);
+
+// For a game installed for every user and uninstalled by one of them: carries
+// out only the records of "uninstall.log" that lie inside this user's home
+// folder, and leaves the list, which belongs to the installation, in place.
+void RemoveUsersOwnData();

@@ -44,6 +44,38 @@ bool ReadProcStat(int pid, ProcStat* out) {
   return true;
 }
 
+// The effective user of a process, from the "Uid:" line of /proc/<pid>/status
+// (real, effective, saved, file-system).  The owner of /proc/<pid> is no
+// substitute: it turns to root for a process that may not be dumped.
+bool ReadEffectiveUser(int pid, uid_t* out) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* line = strstr(text, "\nUid:");
+  if (line == nullptr) return false;
+  unsigned long real = 0, effective = 0;
+  if (sscanf(line + 5, "%lu %lu", &real, &effective) != 2) return false;
+  *out = static_cast<uid_t>(effective);
+  return true;
+}
+
+// A live process whose start time matches the serial number's.
+bool FindLiveProcess(const ProcessSerialNumber* psn, ProcStat* stat) {
+  if (psn == nullptr) return false;
+  int pid = static_cast<int>(psn->highLongOfPSN);
+  if (pid <= 0) return false;
+  if (!ReadProcStat(pid, stat)) return false;
+  // A zombie has ended; only its parent has not collected it yet.
+  if (stat->state == 'Z' || stat->state == 'X' || stat->state == 'x') return false;
+  return static_cast<uint32_t>(stat->startTicks) == psn->lowLongOfPSN;
+}
+
 }  // namespace
 
 int GetCurrentProcess(ProcessSerialNumber* psn) {
@@ -57,18 +89,20 @@ int GetCurrentProcess(ProcessSerialNumber* psn) {
 }
 
 int GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info) {
-  if (psn == nullptr) return kProcessNotFoundErr;
-  int pid = static_cast<int>(psn->highLongOfPSN);
-  if (pid <= 0) return kProcessNotFoundErr;
   ProcStat stat;
-  if (!ReadProcStat(pid, &stat)) return kProcessNotFoundErr;
-  // A zombie has ended; only its parent has not collected it yet.
-  if (stat.state == 'Z' || stat.state == 'X' || stat.state == 'x') return kProcessNotFoundErr;
-  if (static_cast<uint32_t>(stat.startTicks) != psn->lowLongOfPSN) return kProcessNotFoundErr;
+  if (!FindLiveProcess(psn, &stat)) return kProcessNotFoundErr;
+  const int pid = static_cast<int>(psn->highLongOfPSN);
+  uid_t user;
+  if (!ReadEffectiveUser(pid, &user) || user != geteuid()) return kProcessNotFoundErr;
   if (info != nullptr) {
     info->processNumber = *psn;
     info->processId = pid;
     info->processLaunchTicks = stat.startTicks;
   }
   return kProcessNoErr;
+}
+
+bool IsLiveProcessOfAnyUser(const ProcessSerialNumber* psn) {
+  ProcStat stat;
+  return FindLiveProcess(psn, &stat);
 }

@@ -13,6 +13,7 @@
 #include "launcher/HostServices.h"
 #include "platform/process/InterProcessLock.h"
 #include "platform/process/ProcessSerial.h"
+#include "services/RunningRecord.h"
 
 namespace {
 
@@ -34,15 +35,18 @@ std::string Record(int scope) {
 }
 
 // A child process that stays alive until it is ended; it reports its own
-// serial number first.
+// serial number first.  Given a user, it runs as that user.
 class LiveCopy {
  public:
-  LiveCopy() {
+  explicit LiveCopy(uid_t user = static_cast<uid_t>(-1)) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     m_pid = fork();
     if (m_pid == 0) {
       close(fds[0]);
+      if (user != static_cast<uid_t>(-1) &&
+          (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0))
+        _exit(1);
       ProcessSerialNumber self;
       GetCurrentProcess(&self);
       if (write(fds[1], &self, sizeof self) != sizeof self) _exit(1);
@@ -106,6 +110,18 @@ TEST(ProcessSerialTest, AnEndedProcessIsNotLiveEvenBeforeItIsCollected) {
   EXPECT_NE(GetProcessInformation(&copy.Serial(), nullptr), kProcessNoErr);
   copy.End();
   EXPECT_NE(GetProcessInformation(&copy.Serial(), nullptr), kProcessNoErr);
+}
+
+TEST(ProcessSerialTest, AnotherUsersProcessIsLiveButNotKnownToThisUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  LiveCopy other(65534);
+  EXPECT_NE(GetProcessInformation(&other.Serial(), nullptr), kProcessNoErr);
+  EXPECT_TRUE(IsLiveProcessOfAnyUser(&other.Serial()));
+  ProcessSerialNumber self;
+  ASSERT_EQ(GetCurrentProcess(&self), kProcessNoErr);
+  EXPECT_TRUE(IsLiveProcessOfAnyUser(&self));
+  other.End();
+  EXPECT_FALSE(IsLiveProcessOfAnyUser(&other.Serial()));
 }
 
 TEST(InterProcessLockTest, WaitsForAHolderOnlyAsLongAsItIsTold) {
@@ -193,6 +209,47 @@ TEST_F(SingleInstanceTest, RecordsThatNameNoLiveCopyAreTakenOver) {
     EXPECT_EQ(g_HaveLock, 1);
     EXPECT_EQ(Record(1), OwnRecord()) << record;
   }
+}
+
+// Another user playing: their record, in a store both can write, is no
+// running copy here and is left in place, even when this copy ends.
+TEST_F(SingleInstanceTest, AnotherUsersLiveCopyIsNoRunningCopyAndKeepsItsRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  for (int scope : {1, 0}) {
+    LiveCopy other(65534);
+    ASSERT_EQ(SetSystemPreference(scope, g_AppNameLong, "PSN", other.Record().c_str()), 1);
+    g_HaveLock = 0;
+    EXPECT_EQ(AlreadyRunning(), 0) << scope;
+    EXPECT_EQ(g_HaveLock, 1);
+    EXPECT_EQ(Record(1), scope == 1 ? other.Record() : OwnRecord()) << scope;
+    if (scope == 1) {
+      EXPECT_EQ(Record(0), OwnRecord());
+    }
+
+    // A later copy of this user still finds this one.
+    pid_t child = fork();
+    if (child == 0) _exit(AlreadyRunning() == 1 ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scope;
+
+    ForgetRunningCopy();
+    EXPECT_EQ(Record(scope), other.Record()) << scope;
+    EXPECT_EQ(Record(1 - scope), "") << scope;
+    RemoveSystemPreference(1, g_AppNameLong, "PSN");
+    RemoveSystemPreference(0, g_AppNameLong, "PSN");
+  }
+}
+
+TEST_F(SingleInstanceTest, EndingRemovesOwnAndStaleRecordsInBothScopes) {
+  LiveCopy ended;
+  const std::string stale = ended.Record();
+  ended.End();
+  ASSERT_EQ(SetSystemPreference(1, g_AppNameLong, "PSN", OwnRecord().c_str()), 1);
+  ASSERT_EQ(SetSystemPreference(0, g_AppNameLong, "PSN", stale.c_str()), 1);
+  ForgetRunningCopy();
+  EXPECT_EQ(Record(1), "");
+  EXPECT_EQ(Record(0), "");
 }
 
 // Many copies at once: each child reports its answer and stays alive (as a

@@ -108,6 +108,41 @@ TEST_F(SelfDestructTest, WithoutSelfTheListStaysAndAFullFolderToo) {
   EXPECT_TRUE(Exists(Path("Resources/uninstall.log")));
 }
 
+// "~/" names the home of whoever runs the list, so one list serves every user
+// of a shared install; there a user's run removes only what lies in their
+// home, and never the installation's files or the list.
+TEST_F(SelfDestructTest, AUsersRunOfASharedListRemovesOnlyWhatIsInTheirHome) {
+  const std::string home = getenv("HOME");
+  const std::string data = home + "/shared-game-data";
+  MakeFolders(data);
+  ASSERT_TRUE(WriteTextFile(data + "/save.dat", "x"));
+  ASSERT_TRUE(WriteTextFile(Path("outside.txt"), "keep"));
+  ASSERT_TRUE(WriteTextFile(Path("Resources/cache.bin"), "keep"));
+  ASSERT_TRUE(WriteTextFile(home + "/../beside-home.txt", "keep"));
+  const std::string list = "File:~/shared-game-data/save.dat\nFile:" + Path("outside.txt") +
+                           "\nPattern::cache.*\nFile:~/../beside-home.txt\nFile:" + home +
+                           "/../beside-home.txt\nFolder:~/shared-game-data\nSelf:";
+  ASSERT_TRUE(WriteTextFile(Path("Resources/uninstall.log"), list));
+  {
+    ScopedCurrentDir inResources(Path("Resources"));
+    RemoveUsersOwnData();
+  }
+  EXPECT_FALSE(Exists(data));
+  EXPECT_TRUE(Exists(Path("outside.txt")));
+  EXPECT_TRUE(Exists(Path("Resources/cache.bin")));
+  EXPECT_TRUE(Exists(home + "/../beside-home.txt"));
+  EXPECT_TRUE(Exists(Path("Resources/uninstall.log")));
+
+  // The game's own run of the same list takes "~/" the same way.
+  MakeFolders(data);
+  ASSERT_TRUE(WriteTextFile(data + "/save.dat", "x"));
+  EXPECT_EQ(Run(list), 1);
+  EXPECT_FALSE(Exists(data));
+  EXPECT_FALSE(Exists(Path("outside.txt")));
+  EXPECT_FALSE(Exists(Path("Resources/uninstall.log")));
+  unlink((home + "/../beside-home.txt").c_str());
+}
+
 TEST_F(SelfDestructTest, NoListRemovesNothing) {
   ScopedCurrentDir inResources(Path("Resources"));
   EXPECT_EQ(SelfDestruct(), 0);

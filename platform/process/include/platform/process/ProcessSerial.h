@@ -24,5 +24,11 @@ struct ProcessInfoRec {
 int GetCurrentProcess(ProcessSerialNumber* psn);
 
 // Succeeds only for a live process (not ended, not a zombie) whose id and
-// start time both match; info may be null.
+// start time both match and that runs as this process's user: a process
+// manager knows only the processes of its own user's session.  info may be
+// null.
 int GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info);
+
+// True for a live process whose id and start time both match, whichever user
+// runs it.
+bool IsLiveProcessOfAnyUser(const ProcessSerialNumber* psn);
