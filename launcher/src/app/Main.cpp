@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "app/Bootstrap.h"
-#include "platform/appshell/Bundle.h"
 #include "launcher/HostServices.h"
+#include "platform/appshell/Bundle.h"
 #include "run/CommandLine.h"
+#include "services/Forwarding.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ char** ArgumentsWithProgramPath(int* argc, char** argv) {
 }  // namespace
 
 LAUNCHER_API int main(int argc, char** argv) {
+  // Before any thread starts and before SDL looks at the environment.
+  OwnLaunchTokens();
   argv = ArgumentsWithProgramPath(&argc, argv);
   if (IsFinderLaunch(argc, argv)) {
     gArgc = 1;
