@@ -227,9 +227,12 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
         },
         20000))
         << Describe(session);
+    const size_t said = Lines(game.LogText(), "[Launch] ").size();
     const bundle::Result plain = game.Again({"-psn_0_0"});
     EXPECT_EQ(plain.exitStatus, 0) << plain.output;
-    ASSERT_TRUE(game.WaitForLog("[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN= ", 10000));
+    // The running copy says what it asked of the desktop, if anything.
+    ASSERT_TRUE(desktop::WaitUntil([&] { return Lines(game.LogText(), "[Launch] ").size() > said; }, 10000))
+        << game.LogText();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const bool forward = GameFocused(session);
     std::printf("desktop: %s, no token: %s\n", desktopName, forward ? "came forward" : "stayed behind");

@@ -179,7 +179,8 @@ int DeliverForwardedMessages(ForwardedLaunch* launch) {
       SendIPC(item.text.c_str());
       ++delivered;
     }
-    if (item.launch) {
+    // A launch without a token leaves the log as a bare message does.
+    if (item.launch && !item.tokens.empty()) {
       Logf("[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN=%s DESKTOP_STARTUP_ID=%s\n",
            item.tokens.activationToken.c_str(), item.tokens.startupId.c_str());
     }

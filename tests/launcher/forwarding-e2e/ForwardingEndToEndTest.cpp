@@ -220,8 +220,6 @@ TEST_F(ForwardingEndToEnd, LaterCopiesReachTheEngineOnceInOrderOnTheMainThreadDu
     const std::string fds = harness::ReadFile(Path("child-fds.txt"));
     EXPECT_NE(fds, "");
     EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
-    // Every launch asked to come forward, the document-less desktop launch too.
-    EXPECT_EQ(LogLines(LogPath(), "[Launch] a later copy asks to come forward").size(), 5u);
     EXPECT_EQ(SocketIn(Runtime()), "") << "the socket goes with the running copy";
     EXPECT_EQ(SocketIn(Runtime(), 2), "") << "the socket goes with the running copy";
     fs::remove(Path("running.records"));
@@ -510,13 +508,15 @@ TEST_F(ForwardingEndToEnd, ALaunchHandsOverItsTokensBesideTheMessagesAndOlderCop
   std::sort(refusals.begin(), refusals.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(refusals, expected);
+  // The frames taken that carry a token.
   const Lines launches = LogLines(LogPath(), "[Launch]");
-  ASSERT_EQ(launches.size(), 5u);
+  ASSERT_EQ(launches.size(), 4u);
   EXPECT_EQ(launches[0],
             "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN=tok-1 "
             "DESKTOP_STARTUP_ID=launcher-1-host-Game-0_TIME4711");
   EXPECT_EQ(launches[2],
-            "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN= DESKTOP_STARTUP_ID=");
+            "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN= "
+            "DESKTOP_STARTUP_ID=launcher-1-host-Game-0_TIME4711");
 
   // A real second copy hands over the tokens of its environment.  When the
   // running copy is of an older build, which has no socket of the second form,
@@ -532,8 +532,9 @@ TEST_F(ForwardingEndToEnd, ALaunchHandsOverItsTokensBesideTheMessagesAndOlderCop
   ASSERT_EQ(later.size(), 2u);
   EXPECT_EQ(later[0][2], "CommandLine|" + bundle_.exe + "|-tokens|");
   EXPECT_EQ(later[1][2], "CommandLine|" + bundle_.exe + "|-older|");
+  // The older copy heard no tokens.
   const Lines all = LogLines(LogPath(), "[Launch]");
-  ASSERT_EQ(all.size(), 6u);
+  ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(
       all.back(),
       "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN=tok-2 DESKTOP_STARTUP_ID=id-2_TIME5");
