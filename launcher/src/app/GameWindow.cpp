@@ -75,19 +75,27 @@ void BringGameWindowForward(const LaunchTokens& tokens) {
 void EndOwnLaunchFeedbackOnceShown(const LaunchTokens& own) {
   static bool s_done = false;
   static bool s_seenBefore = false;
+  // Called at every look at the event queue: the common cases cost a test.
   if (s_done) return;
+  if (own.empty()) {
+    s_done = true;
+    return;
+  }
+  if (SDL_GetVideoSurface() == nullptr) return;  // no window yet
   X11Window x11;
   if (FindX11Window(&x11)) {
     s_done = true;
     const std::string& id = X11Id(own);
-    if (id.empty()) return;
     WithX11(x11, [&](Display* dpy, Window window) { EndStartupNotification(dpy, window, id.c_str()); });
     Logf("[Launch] startup notification ended: %s\n", id.c_str());
     return;
   }
   void* display = nullptr;
   void* surface = nullptr;
-  if (!Sdl2WaylandWindow(&display, &surface)) return;
+  if (!Sdl2WaylandWindow(&display, &surface)) {
+    s_done = true;  // a window no desktop shows (the dummy driver)
+    return;
+  }
   // A compositor activates only a surface it shows, and SDL shows it with the
   // first frame the game draws: the token is used at the dispatch after the
   // one that first found the window, when the game has gone once round its
@@ -97,8 +105,6 @@ void EndOwnLaunchFeedbackOnceShown(const LaunchTokens& own) {
     return;
   }
   s_done = true;
-  const std::string& token = WaylandToken(own);
-  if (token.empty()) return;
-  const bool used = ActivateWaylandSurface(display, surface, token.c_str());
+  const bool used = ActivateWaylandSurface(display, surface, WaylandToken(own).c_str());
   Logf("[Launch] %s the launch's token on the window\n", used ? "used" : "could not use");
 }
