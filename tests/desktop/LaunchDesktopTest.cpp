@@ -293,7 +293,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
   EXPECT_EQ(first.exitStatus, 0) << first.output;
 }
 
-TEST(WaylandSessionDesktop, AnAlertAppearsWithoutAnXServerAndIsAnswered) {
+TEST(WaylandSessionDesktop, DialogsAndTheWebAddressHelperWorkWithoutAnXServer) {
   harness::TempDir temp;
   desktop::WaylandSession session;
   ASSERT_EQ(session.error(), "");
@@ -303,7 +303,25 @@ TEST(WaylandSessionDesktop, AnAlertAppearsWithoutAnXServerAndIsAnswered) {
   options.home = temp.path();
   options.env = AsMap(session.WaylandEnvironment());
   options.env["TESTENGINE_RECORD"] = records;
-  options.env["TESTENGINE_DIALOGS"] = "alert,ask";
+  options.env["TESTENGINE_DIALOGS"] = "alert,ask,url";
+  // The user's default web browser: a program that notes what it is asked
+  // to open.
+  const std::string opened = temp.path() + "/opened";
+  const std::string browser = temp.path() + "/browser";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >>'" << opened << "'\n";
+  chmod(browser.c_str(), 0755);
+  fs::create_directories(temp.path() + "/data/applications");
+  fs::create_directories(temp.path() + "/config");
+  std::ofstream(temp.path() + "/data/applications/test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << browser
+      << " %u\nMimeType=x-scheme-handler/http;\n";
+  std::ofstream(temp.path() + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n";
+  options.env["XDG_DATA_HOME"] = temp.path() + "/data";
+  options.env["XDG_CONFIG_HOME"] = temp.path() + "/config";
+  options.env["XDG_CURRENT_DESKTOP"] = "";
+  options.env["DESKTOP_SESSION"] = "";
+  options.env["BROWSER"] = "";
   // The harness's dummy SDL drivers stay: the dialogs are the launcher's own
   // programs, and the classic SDL 1.2 has no Wayland driver.
   options.env["NO_AT_BRIDGE"] = "1";
@@ -333,7 +351,7 @@ TEST(WaylandSessionDesktop, AnAlertAppearsWithoutAnXServerAndIsAnswered) {
         [&] {
           size_t n = 0;
           for (const auto& r : harness::ReadRecords(records))
-            if (!r.empty() && r[0] == "dialog" && ++n > answered) last = r;
+            if (!r.empty() && r[0] == "dialog" && ++n == answered + 1) last = r;
           return !last.empty();
         },
         10000))
@@ -342,6 +360,10 @@ TEST(WaylandSessionDesktop, AnAlertAppearsWithoutAnXServerAndIsAnswered) {
     EXPECT_EQ(last[3], expected);
     EXPECT_TRUE(desktop::WaitUntil([&] { return session.FindViews("^Error$", 0).empty(); }, 5000));
   }
+  // Then the web address, to the user's browser.
+  EXPECT_TRUE(
+      desktop::WaitUntil([&] { return harness::ReadFile(opened) == "http://example.invalid/3\n"; }, 10000))
+      << harness::ReadFile(opened) << harness::ReadFile(err);
   const harness::RunResult result = harness::WaitLauncher(pid, 20000, out, err);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
 }
