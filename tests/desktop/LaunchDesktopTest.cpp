@@ -9,6 +9,7 @@
 // What each desktop did is printed on standard output ("desktop: ..."), for
 // the record of how they differ.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -97,8 +98,17 @@ class Game {
     };
     for (const auto& [k, v] : env) m_Env[k] = v;
   }
+  // A test that failed half way ends its game rather than wait for the demo.
   ~Game() {
-    if (m_Running.joinable()) m_Running.join();
+    if (!m_Running.joinable()) return;
+    const fs::path exe = fs::weakly_canonical(bundle::Executable(m_Bundle));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (fs::read_symlink(entry.path() / "exe", ec) == exe) kill(std::stoi(name), SIGTERM);
+    }
+    m_Running.join();
   }
 
   void Start(std::map<std::string, std::string> extra = {}) {

@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   if (state.activation == nullptr) {
     std::fprintf(stderr, "wayland-activation-token: the compositor has no xdg_activation_v1\n");
+    if (state.seat != nullptr) wl_seat_destroy(state.seat);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
     return 1;
   }
   xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(state.activation);
@@ -60,9 +63,11 @@ int main(int argc, char** argv) {
   xdg_activation_token_v1_commit(request);
   while (!state.done && wl_display_dispatch(display) >= 0) {
   }
-  if (!state.done) return 1;
-  std::printf("%s\n", state.token.c_str());
+  if (state.done) std::printf("%s\n", state.token.c_str());
   xdg_activation_token_v1_destroy(request);
+  xdg_activation_v1_destroy(state.activation);
+  if (state.seat != nullptr) wl_seat_destroy(state.seat);
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  return 0;
+  return state.done ? 0 : 1;
 }
