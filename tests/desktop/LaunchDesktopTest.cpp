@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +185,7 @@ desktop::Child FocusThief(const desktop::Environment& env, const std::string& fo
 }
 
 TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesADesktopLaunchsDocument) {
+  if (geteuid() != 0) GTEST_SKIP() << "the compositor runs as another user, which needs root";
   bundle::TempDir dir;
   desktop::WaylandSession session;
   ASSERT_EQ(session.error(), "");
@@ -194,7 +196,11 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
       AsMap(native ? session.WaylandEnvironment() : session.XWaylandEnvironment());
   env["SDL_VIDEODRIVER"] = native ? "wayland" : "x11";
   Game game(dir.path(), env);
-  game.Start();
+  // Started from the desktop with a token, which ends the launch's feedback
+  // once the window is up.
+  const std::string firstToken = session.ActivationToken();
+  ASSERT_NE(firstToken, "");
+  game.Start({{"XDG_ACTIVATION_TOKEN", firstToken}});
 
   // The window, with its title, from the compositor's own list.
   const std::vector<desktop::View> views = session.FindViews("^SampleGame", 30000);
@@ -202,6 +208,10 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
   EXPECT_EQ(views[0].title, "SampleGame");
   EXPECT_EQ(views[0].shell, shell);
   ASSERT_TRUE(game.WaitForLog("[game] Run:", 30000)) << game.LogText();
+  EXPECT_TRUE(game.WaitForLog(native ? "[Launch] used the launch's token on the window\n"
+                                     : "[Launch] startup notification ended: " + firstToken + "\n",
+                              10000))
+      << game.LogText();
 
   // One bar per voice: the loop's at full volume, the music's at the game's 0.8.
   desktop::Image shot;
@@ -304,6 +314,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
 }
 
 TEST(WaylandSessionDesktop, DialogsAndTheWebAddressHelperWorkWithoutAnXServer) {
+  if (geteuid() != 0) GTEST_SKIP() << "the compositor runs as another user, which needs root";
   harness::TempDir temp;
   desktop::WaylandSession session;
   ASSERT_EQ(session.error(), "");
