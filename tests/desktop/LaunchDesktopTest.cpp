@@ -428,6 +428,22 @@ TEST(OpenboxDesktop, ALaunchAfterTheUsersLastActionComesForwardAndStartupNotific
   const unsigned long other = display.FindWindows("^Elsewhere$", 0)[0];
   ASSERT_TRUE(desktop::WaitUntil([&] { return display.ActiveWindow() == other; }, 10000));
   ASSERT_TRUE(display.Type({"Tab"}));
+  // For the record, what the window manager does with a launch that has no
+  // token, and with one stamped before the user's last action.
+  const struct {
+    const char* what;
+    std::string id;
+  } trials[] = {{"no token", ""}, {"a startup id before the last user action", "gameshell-test-old_TIME1"}};
+  for (const auto& trial : trials) {
+    const bundle::Result r = game.Again({"-psn_0_0"}, {{"DESKTOP_STARTUP_ID", trial.id}});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    const bool came = desktop::WaitUntil([&] { return display.ActiveWindow() == window; }, 3000);
+    std::printf("desktop: openbox, %s: %s\n", trial.what, came ? "came forward" : "stayed behind");
+    // The player goes back to the other window and types there.
+    root.Activate(other);
+    ASSERT_TRUE(desktop::WaitUntil([&] { return display.ActiveWindow() == other; }, 10000));
+    ASSERT_TRUE(display.Type({"Tab"}));
+  }
   const unsigned long time = root.ServerTime();
   ASSERT_NE(time, 0u);
   const std::string secondId = "gameshell-test-second_TIME" + std::to_string(time);

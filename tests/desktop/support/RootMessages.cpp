@@ -73,6 +73,22 @@ unsigned long RootMessages::ServerTime() {
   return 0;
 }
 
+void RootMessages::Activate(unsigned long window) {
+  if (m_dpy == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.send_event = True;
+  event.xclient.display = m_dpy;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = static_cast<long>(ServerTime());
+  XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(m_dpy);
+}
+
 std::string RootMessages::StartupId(unsigned long window) {
   if (m_dpy == nullptr) return std::string();
   Atom type = None;

@@ -31,6 +31,9 @@ class RootMessages {
   // The X server's time now, which a launcher puts in a startup id: read
   // from the notice of a change to a window of the watch's own.
   unsigned long ServerTime();
+  // Asks the window manager to activate a window, as a task bar does on a
+  // click (source 2, which no window manager holds back).
+  void Activate(unsigned long window);
   // A window's _NET_STARTUP_ID, "" when it has none.
   std::string StartupId(unsigned long window);
 
