@@ -1,9 +1,11 @@
 #include "WaylandSession.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +125,18 @@ WaylandSession::WaylandSession() {
 
 WaylandSession::~WaylandSession() {
   m_Compositor.Stop();
+  // While it waits for XWayland to come up the compositor holds back
+  // SIGTERM; whatever still runs on this session's configuration is ended
+  // outright.
+  const std::string config = m_Folder.path() + "/config";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = testsupport::ReadFile(entry.path().string() + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.rfind("sway -c " + config, 0) == 0) kill(std::stoi(name), SIGKILL);
+  }
 }
 
 Environment WaylandSession::WaylandEnvironment() const {
