@@ -15,6 +15,10 @@ PACKAGES=(
   xvfb python3
   desktop-file-utils xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
+  # Wayland: the launcher's activation request (protocol description, client
+  # library, SDL 2's window information), and the tests' headless session.
+  wayland-protocols libwayland-dev libwayland-bin libsdl2-dev
+  sway xwayland grim x11-xserver-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
   # Crash reports: libdw reads the symbols and lines; eu-addr2line checks them in the tests.
   libdw-dev elfutils

@@ -1,7 +1,10 @@
 // Byte 0 picks the size of the pieces the stream arrives in, byte 1 the
 // length limit (0: the real one); the rest is the stream.  What the reader
 // hands on must be exactly the whole, short-enough, terminated messages of
-// the stream, in order, and every other message must be refused once.
+// the stream, in order, and every other message must be refused once.  Each
+// message is also read as a launch frame of the second form: one that is
+// taken carries usable tokens and a message the engine takes (or none), and
+// encodes back to a frame read the same way.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "platform/messaging/FrameReader.h"
 #include "services/Forwarding.h"
+#include "services/LaunchFrame.h"
 
 namespace {
 
@@ -22,6 +26,21 @@ struct Collect : FrameReader::Sink {
     const std::string& m = messages.back();
     const bool expected = m.rfind("OpenFile|", 0) == 0 || m.rfind("CommandLine|", 0) == 0;
     if (IsForwardableMessage(text, length) != (expected && length <= kMaxForwardedMessage)) abort();
+    CheckLaunchFrame(text, length);
+  }
+
+  static void CheckLaunchFrame(const char* text, size_t length) {
+    LaunchFrame frame;
+    if (DecodeLaunchFrame(text, length, &frame) != nullptr) return;
+    for (const std::string* token : {&frame.tokens.activationToken, &frame.tokens.startupId})
+      if (!token->empty() && UsableLaunchToken(token->c_str()) != *token) abort();
+    if (!frame.message.empty() && !IsForwardableMessage(frame.message.data(), frame.message.size())) abort();
+    const std::string again = EncodeLaunchFrame(frame);
+    LaunchFrame back;
+    if (DecodeLaunchFrame(again.data(), again.size(), &back) != nullptr || back.message != frame.message ||
+        back.tokens.activationToken != frame.tokens.activationToken ||
+        back.tokens.startupId != frame.tokens.startupId)
+      abort();
   }
   void Refused(FrameReader::Refusal) override { ++refusals; }
 };

@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/Bootstrap.h"
 #include "launcher/HostServices.h"
@@ -13,9 +15,22 @@ void MakeOpenFileMessage(const appshell::UString& fileName, char (&out)[256]) {
   out[9 + length] = '\0';
 }
 
+namespace {
+
+// SendIPC holds only the newest message until an engine exists.
+std::vector<std::string> s_launchDocuments;
+bool s_launched = false;
+
+}  // namespace
+
+const std::vector<std::string>& DocumentsOfThisLaunch() {
+  return s_launchDocuments;
+}
+
 bool SDLMain::applicationOpenFile(const appshell::UString& fileName) {
   char message[256];
   MakeOpenFileMessage(fileName, message);
+  if (!s_launched) s_launchDocuments.push_back(message);
   SendIPC(message);
   return true;
 }
@@ -24,6 +39,7 @@ bool SDLMain::applicationOpenFile(const appshell::UString& fileName) {
 void SDLMain::setupWorkingDirectory(bool) {}
 
 void SDLMain::applicationDidFinishLaunching() {
+  s_launched = true;
   setupWorkingDirectory(gFinderLaunch != 0);
   const int status = SDL_main(gArgc, gArgv);
   std::exit(status);

@@ -6,9 +6,10 @@
 
 #include "app/Bootstrap.h"
 #include "crash/CrashReports.h"
-#include "platform/appshell/Bundle.h"
 #include "launcher/HostServices.h"
+#include "platform/appshell/Bundle.h"
 #include "run/CommandLine.h"
+#include "services/Forwarding.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ char** ArgumentsWithProgramPath(int* argc, char** argv) {
 }  // namespace
 
 LAUNCHER_API int main(int argc, char** argv) {
+  // Before any thread starts and before SDL looks at the environment.
+  OwnLaunchTokens();
   argv = ArgumentsWithProgramPath(&argc, argv);
   InstallCrashHandlers(argv[0]);
   if (IsFinderLaunch(argc, argv)) {

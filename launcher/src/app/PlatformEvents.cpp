@@ -1,14 +1,13 @@
 #include "app/PlatformEvents.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "app/GameWindow.h"
 #include "platform/appshell/Application.h"
-#include "platform/appshell/WindowActivation.h"
 #include "services/Forwarding.h"
 
 namespace {
@@ -45,16 +44,6 @@ bool OnEventThreadWithEngine() {
          s_eventThread.load(std::memory_order_relaxed) == gettid();
 }
 
-void RaiseGameWindow() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return;
-  const Window window = info.info.x11.wmwindow != 0 ? info.info.x11.wmwindow : info.info.x11.window;
-  if (info.info.x11.lock_func != nullptr) info.info.x11.lock_func();
-  RequestWindowActivation(info.info.x11.display, window);
-  if (info.info.x11.unlock_func != nullptr) info.info.x11.unlock_func();
-}
-
 }  // namespace
 
 void SetEngineTakesEvents(bool takes) {
@@ -66,7 +55,10 @@ void DispatchPlatformEvents() {
   if (!OnEventThreadWithEngine() || s_dispatching) return;
   s_dispatching = true;
   if (appshell::Application* app = appshell::Application::shared()) app->dispatchPendingEvents();
-  if (DeliverForwardedMessages() > 0) RaiseGameWindow();
+  EndOwnLaunchFeedbackOnceShown(OwnLaunchTokens());
+  ForwardedLaunch launch;
+  // A copy of an older build sends bare messages, each a launch.
+  if (DeliverForwardedMessages(&launch) > 0 || launch.asked) BringGameWindowForward(launch.tokens);
   s_dispatching = false;
 }
 

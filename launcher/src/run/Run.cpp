@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Bootstrap.h"
 #include "app/PlatformEvents.h"
 #include "binding/LoaderPolicy.h"
 #include "crash/CrashReports.h"
@@ -47,10 +48,17 @@ int Run(int argc, char** argv, int runIndex) {
 
   if (AlreadyRunning()) {
     ComposeCommandLineMessage(argc, argv, g_AppCommandLine, sizeof g_AppCommandLine);
-    // A document opened with this launch goes along with the command line.
-    std::vector<std::string> messages = {CommandLineMessage(argc, argv)};
-    if (g_sDelayedIPC[0] != '\0') messages.push_back(g_sDelayedIPC);
-    ForwardToRunningCopy(messages);
+    std::vector<std::string> messages;
+    if (gFinderLaunch) {
+      // From the desktop: what the Mac sends a running game, one open-document
+      // message per document and nothing for a plain start.
+      messages = DocumentsOfThisLaunch();
+    } else {
+      // A document opened with this launch goes along with the command line.
+      messages.push_back(CommandLineMessage(argc, argv));
+      if (g_sDelayedIPC[0] != '\0') messages.push_back(g_sDelayedIPC);
+    }
+    ForwardToRunningCopy(messages, OwnLaunchTokens());
     return 0;
   }
 

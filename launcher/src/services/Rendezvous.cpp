@@ -29,7 +29,7 @@ bool IsPlain(char c) {
 
 }  // namespace
 
-std::string RendezvousName(const char* longName) {
+std::string RendezvousName(const char* longName, int form) {
   if (longName == nullptr) longName = "";
   std::string name;
   for (const char* p = longName; *p != '\0' && name.size() < kReadablePart; ++p)
@@ -42,7 +42,7 @@ std::string RendezvousName(const char* longName) {
     homePath[0] = '\0';
   const uint64_t both = Fnv1a(homePath, Fnv1a("\n", Fnv1a(longName)));
   std::snprintf(hash, sizeof hash, "-%016llx", static_cast<unsigned long long>(both));
-  return name + hash + ".sock";
+  return name + hash + (form > 1 ? "." + std::to_string(form) : std::string()) + ".sock";
 }
 
 std::vector<RendezvousFolder> RendezvousFolders() {

@@ -10,7 +10,10 @@
 // and a hash of all of it and of the home folder, so that any name gives a
 // short, plain file name, two games never share one, and copies that keep
 // their running-copy records apart (another home folder) keep apart here too.
-std::string RendezvousName(const char* longName);
+// Each form of the transport has a socket of its own (see LaunchFrame.h): a
+// later copy tries the newest form first and falls back to the first, which
+// every running copy listens on.
+std::string RendezvousName(const char* longName, int form = 1);
 
 // The folders to look in, best first: $XDG_RUNTIME_DIR when it is set, then
 // "qmworks-<uid>" in $TMPDIR (or /tmp), made on demand.  The first one that

@@ -31,7 +31,8 @@
 //   TESTENGINE_CREATE_HOLD  file P: zplCreate creates P.held, then waits until
 //                       P exists (a game that takes its time to start)
 //   TESTENGINE_DIALOGS  dialogs zplRun shows first, in turn, comma-separated:
-//                       "alert" (Alertf) or "ask" (AskYesNof)
+//                       "alert" (Alertf), "ask" (AskYesNof) or "url"
+//                       (LaunchWebBrowserf of http://example.invalid/N)
 //   TESTENGINE_ABORT    entry point that calls abort(), e.g. "zplCreate"
 //   TESTENGINE_LOGF     text zplCreate writes with the host's Logf as
 //                       "[engine] <text>\n"
@@ -137,6 +138,9 @@ void ShowDialogs() {
     } else if (kind == "ask") {
       const int answer = AskYesNof("Question %d from the test engine?", k);
       Record("dialog\t%d\task\t%d", s_pass, answer);
+    } else if (kind == "url") {
+      LaunchWebBrowserf("http://example.invalid/%d", k);
+      Record("dialog\t%d\turl\t-", s_pass);
     }
   }
 }

@@ -70,12 +70,24 @@ std::string Exchange(const std::string& socketPath, const std::string& bytes) {
   return answers;
 }
 
-// The one socket file in a folder, or "".
-std::string SocketIn(const std::string& folder) {
+// The socket file of a form of the transport in a folder, or "": the first
+// form's is "<name>.sock", a later one's "<name>.<form>.sock".
+std::string SocketIn(const std::string& folder, int form = 1) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".sock") return entry.path().string();
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".sock") continue;
+    const std::string inner = path.stem().extension().string();
+    if (form == 1 ? inner.empty() || inner.find_first_not_of(".0123456789") != std::string::npos
+                  : inner == "." + std::to_string(form))
+      return path.string();
+  }
   return "";
+}
+
+// A frame of the second form: header lines, an empty line, the message.
+std::string Frame(const std::string& headers, const std::string& message) {
+  return headers + "\n" + message + std::string(1, '\0');
 }
 
 struct Timed {
@@ -182,15 +194,18 @@ TEST_F(ForwardingEndToEnd, LaterCopiesReachTheEngineOnceInOrderOnTheMainThreadDu
     const int pid = StartRunning(mode, {{"TESTENGINE_CHILD_FDS", Path("child-fds.txt")}});
     ExpectQuietPromptExit(Second({"-a", "b c"}));
     ExpectQuietPromptExit(Second({"-third"}));
-    // A desktop launch with a document sends the document along.
-    ExpectQuietPromptExit(Second({"-psn_0_4711", "/docs/saved game.sav"}));
+    // A desktop launch sends what opening documents with a running game sends
+    // on the Mac: one message per document and no command line, and nothing
+    // at all for a plain start.
+    ExpectQuietPromptExit(Second({"-psn_0_4711", "/docs/saved game.sav", "/docs/two.sav"}));
+    ExpectQuietPromptExit(Second({"-psn_0_4711"}));
     const Records sent = WaitForMessages(4);
     const harness::RunResult done = Stop(pid);
     EXPECT_EQ(done.exitStatus, 0) << done.err;
 
     const Lines expected = {"CommandLine|" + bundle_.exe + "|-a|b c|",
-                            "CommandLine|" + bundle_.exe + "|-third|", "CommandLine|" + bundle_.exe + "|",
-                            "OpenFile|/docs/saved game.sav"};
+                            "CommandLine|" + bundle_.exe + "|-third|", "OpenFile|/docs/saved game.sav",
+                            "OpenFile|/docs/two.sav"};
     ASSERT_EQ(sent.size(), expected.size());
     for (size_t k = 0; k < sent.size(); ++k) {
       EXPECT_EQ(sent[k][2], expected[k]);
@@ -206,6 +221,7 @@ TEST_F(ForwardingEndToEnd, LaterCopiesReachTheEngineOnceInOrderOnTheMainThreadDu
     EXPECT_NE(fds, "");
     EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
     EXPECT_EQ(SocketIn(Runtime()), "") << "the socket goes with the running copy";
+    EXPECT_EQ(SocketIn(Runtime(), 2), "") << "the socket goes with the running copy";
     fs::remove(Path("running.records"));
     fs::remove(Path("running.ready"));
     fs::remove(Path("running.stop"));
@@ -449,6 +465,79 @@ TEST_F(ForwardingEndToEnd, WithoutARuntimeFolderTheCopiesMeetInAPrivateFolder) {
     fs::remove(Path("running.ready"));
     fs::remove(Path("running.stop"));
   }
+}
+
+TEST_F(ForwardingEndToEnd, ALaunchHandsOverItsTokensBesideTheMessagesAndOlderCopiesStillMeet) {
+  const int pid = StartRunning("pump-file:");
+  const std::string second = SocketIn(Runtime(), 2);
+  ASSERT_NE(second, "");
+  const std::string token = "XDG_ACTIVATION_TOKEN=tok-1\n";
+  const std::string id = "DESKTOP_STARTUP_ID=launcher-1-host-Game-0_TIME4711\n";
+  // Frames of the second form, straight onto its socket.
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string answers;
+    std::string logged;  // the refusal line, or ""
+  } rows[] = {
+      {"both tokens and a message", Frame(token + id, "OpenFile|/a"), "y", ""},
+      {"a token and no message", Frame(token, ""), "y", ""},
+      {"no token and a message", Frame("", "CommandLine|x|"), "y", ""},
+      {"a later build's header is skipped", Frame("X_LATER=1\n" + id, "OpenFile|/b"), "y", ""},
+      {"the longest message", Frame(id, "OpenFile|" + std::string(4095 - 9, 'p')), "y", ""},
+      {"a message too long", Frame(id, "OpenFile|" + std::string(4096 - 9, 'p')), "n",
+       "[IPC] refused: too long"},
+      {"an unknown message", Frame(token, "Quit|"), "n", "[IPC] refused: no known prefix"},
+      {"a blank in a token", Frame("XDG_ACTIVATION_TOKEN=a b\n", "OpenFile|/c"), "n",
+       "[IPC] refused: not a launch frame"},
+      {"a header without a value", Frame("XDG_ACTIVATION_TOKEN\n", ""), "n",
+       "[IPC] refused: not a launch frame"},
+      {"headers never ended", std::string("OpenFile|/d\0", 12), "n", "[IPC] refused: not a launch frame"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Exchange(second, row.bytes), row.answers) << row.what;
+  const Records sent = WaitForMessages(4);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0][2], "OpenFile|/a");
+  EXPECT_EQ(sent[1][2], "CommandLine|x|");
+  EXPECT_EQ(sent[2][2], "OpenFile|/b");
+  EXPECT_EQ(sent[3][2], "OpenFile|" + std::string(4095 - 9, 'p'));
+  Lines refusals = LogLines(LogPath(), "[IPC]");
+  Lines expected;
+  for (const Row& row : rows)
+    if (!row.logged.empty()) expected.push_back(row.logged);
+  std::sort(refusals.begin(), refusals.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(refusals, expected);
+  // The frames taken that carry a token.
+  const Lines launches = LogLines(LogPath(), "[Launch]");
+  ASSERT_EQ(launches.size(), 4u);
+  EXPECT_EQ(launches[0],
+            "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN=tok-1 "
+            "DESKTOP_STARTUP_ID=launcher-1-host-Game-0_TIME4711");
+  EXPECT_EQ(launches[2],
+            "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN= "
+            "DESKTOP_STARTUP_ID=launcher-1-host-Game-0_TIME4711");
+
+  // A real second copy hands over the tokens of its environment.  When the
+  // running copy is of an older build, which has no socket of the second form,
+  // it still gets the bare message.
+  fs::remove(Path("running.records"));
+  ExpectQuietPromptExit(
+      Second({"-tokens"}, {{"XDG_ACTIVATION_TOKEN", "tok-2"}, {"DESKTOP_STARTUP_ID", "id-2_TIME5"}}));
+  ASSERT_EQ(unlink(second.c_str()), 0);
+  ExpectQuietPromptExit(Second({"-older"}, {{"XDG_ACTIVATION_TOKEN", "tok-3"}}));
+  ExpectQuietPromptExit(Second({"-psn_0_1"}, {{"XDG_ACTIVATION_TOKEN", "tok-4"}}));
+  const Records later = WaitForMessages(2);
+  Stop(pid);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0][2], "CommandLine|" + bundle_.exe + "|-tokens|");
+  EXPECT_EQ(later[1][2], "CommandLine|" + bundle_.exe + "|-older|");
+  // The older copy heard no tokens.
+  const Lines all = LogLines(LogPath(), "[Launch]");
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(
+      all.back(),
+      "[Launch] a later copy asks to come forward: XDG_ACTIVATION_TOKEN=tok-2 DESKTOP_STARTUP_ID=id-2_TIME5");
 }
 
 }  // namespace
