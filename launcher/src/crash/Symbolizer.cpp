@@ -118,8 +118,14 @@ std::string Symbolizer::Describe(const std::string& modulePath, const std::strin
   if (Dwfl_Line* line = dwfl_module_getsrc(module->module, address)) {
     int lineNumber = 0;
     const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
-    if (file != nullptr && lineNumber > 0)
-      out += " at " + std::string(file) + ":" + std::to_string(lineNumber);
+    if (file != nullptr && lineNumber > 0) {
+      // A build given relative paths (a compiler cache, a reproducible
+      // build) names files from its compile folder; a maker reads them whole.
+      std::string where = file;
+      const char* folder = where[0] != '/' ? dwfl_line_comp_dir(line) : nullptr;
+      if (folder != nullptr && folder[0] != '\0') where = std::string(folder) + "/" + where;
+      out += " at " + where + ":" + std::to_string(lineNumber);
+    }
   }
   return OneLine(out);
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -125,7 +126,13 @@ class CrashReports : public ::testing::Test {
     options.env = env;
     options.env["CRASHENGINE_FAIL"] = fail;
     options.env["CRASHENGINE_DIR"] = home_;
-    if (!kSanitizer) options.env["LD_PRELOAD"] = GAMESHELL_NO_ALLOC_PATH;
+    if (!kSanitizer) {
+      // Beside what the run already preloads (the SDL library probe).
+      const char* preloaded = std::getenv("LD_PRELOAD");
+      options.env["LD_PRELOAD"] = preloaded != nullptr && *preloaded != '\0'
+                                      ? std::string(preloaded) + ":" + GAMESHELL_NO_ALLOC_PATH
+                                      : std::string(GAMESHELL_NO_ALLOC_PATH);
+    }
     return harness::RunLauncher(bundle_.exe, options);
   }
 
