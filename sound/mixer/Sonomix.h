@@ -171,7 +171,8 @@ class Sonomix : public dsWrapApi {
   int Gain(float volume);
   void AddFrames(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
                  int gain);
-  void AddNow(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels, int gain);
+  void AddNow(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
+              int gain);
   bool AddLater(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
                 int gain);
   void MixVoice(dsBuffer* voice, int outputFrames);
