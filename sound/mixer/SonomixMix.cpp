@@ -77,7 +77,9 @@ bool Sonomix::AddLater(const unsigned char* samples, int firstFrame, int frames,
 // Each slice gets every planned run's share and is converted at once.  A
 // 22050 Hz run starts on an even output frame and the slices are of even
 // length, so a slice edge never falls between the two copies of one frame
-// (only the piece's end may be odd, and no such run reaches it).
+// (only the piece's end may be odd, and no such run reaches it).  Stereo
+// 44100 Hz runs, the common case, go in pairs over the same frames, so the
+// slice's sums are read and written once for two voices.
 void Sonomix::MixSlices(int16_t* out, int frames) {
   static_assert(kSliceFrames % 2 == 0, "slices of whole 22050 Hz frames");
   const sonomix_kernels::Table& k = sonomix_kernels::ActiveKernels();
@@ -87,20 +89,50 @@ void Sonomix::MixSlices(int16_t* out, int frames) {
     if (!m_bPieceCleared) std::fill(m_MixBuffer + 2 * first, m_MixBuffer + 2 * end, 0);
     bool wide = m_bSpilled != 0;
     int added = m_nAddedSinceSpill;
+    // Makes room in the slice's accumulators for `products` more products.
+    auto room = [&](int products) {
+      if (added > kSafeVoicesPerAccumulator - products) {
+        SpillAccumulator(first, n, wide);
+        wide = true;
+        added = 0;
+      }
+      added += products;
+    };
+    const unsigned char* pending = nullptr;
+    int pendingFrom = 0, pendingTo = 0, pendingGain = 0;
     for (int i = 0; i < m_nPlannedRuns; ++i) {
       const Run& run = m_PlannedRuns[i];
       const int repeat = run.frequency == 22050 ? 2 : 1;
       const int from = std::max(run.firstFrame, first);
       const int to = std::min(run.firstFrame + repeat * run.frames, end);
       if (from >= to) continue;
-      if (added == kSafeVoicesPerAccumulator) {
-        SpillAccumulator(first, n, wide);
-        wide = true;
-        added = 0;
+      const unsigned char* samples =
+          run.samples + static_cast<size_t>((from - run.firstFrame) / repeat) * run.channels * 2;
+      if (repeat == 1 && run.channels == 2) {
+        if (pending != nullptr && pendingFrom == from && pendingTo == to) {
+          room(2);
+          k.addStereoPair(m_MixBuffer + 2 * from, reinterpret_cast<const sonomix_kernels::Sample*>(pending),
+                          reinterpret_cast<const sonomix_kernels::Sample*>(samples), to - from,
+                          static_cast<int16_t>(pendingGain), static_cast<int16_t>(run.gain));
+          pending = nullptr;
+          continue;
+        }
+        if (pending != nullptr) {
+          room(1);
+          AddFrames(pending, pendingFrom, pendingTo - pendingFrom, 44100, 2, pendingGain);
+        }
+        pending = samples;
+        pendingFrom = from;
+        pendingTo = to;
+        pendingGain = run.gain;
+        continue;
       }
-      const size_t skipped = static_cast<size_t>((from - run.firstFrame) / repeat) * run.channels * 2;
-      AddFrames(run.samples + skipped, from, (to - from) / repeat, run.frequency, run.channels, run.gain);
-      ++added;
+      room(1);
+      AddFrames(samples, from, (to - from) / repeat, run.frequency, run.channels, run.gain);
+    }
+    if (pending != nullptr) {
+      room(1);
+      AddFrames(pending, pendingFrom, pendingTo - pendingFrom, 44100, 2, pendingGain);
     }
     if (wide)
       k.convertWide(out + 2 * first, m_WideMixBuffer + 2 * first, m_MixBuffer + 2 * first, 2 * n);
