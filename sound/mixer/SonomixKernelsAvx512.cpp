@@ -18,10 +18,11 @@
 namespace {
 
 // Voices are read one after another, each for one slice of the block, and
-// with many of them the sounds lie far outside the caches.  The processor's own
-// prefetcher starts afresh at every 4 KiB page; asking one page ahead keeps
-// the reads streaming (about a third less time with 255 voices).
-const int kPrefetchBytes = 4096;
+// with many of them the sounds lie far outside the caches.  The processor's
+// own prefetcher follows few of so many short runs; asking for the bytes of
+// the voice's next slice (512 stereo frames) while reading this one keeps
+// the reads streaming.
+const int kPrefetchBytes = 2048;
 
 void Prefetch(const Sample* at) {
   // Past the sound's end it only fetches a neighbour's bytes: a prefetch never faults.

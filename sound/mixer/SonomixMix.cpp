@@ -83,8 +83,11 @@ bool Sonomix::AddLater(const unsigned char* samples, int firstFrame, int frames,
 void Sonomix::MixSlices(int16_t* out, int frames) {
   static_assert(kSliceFrames % 2 == 0, "slices of whole 22050 Hz frames");
   const sonomix_kernels::Table& k = sonomix_kernels::ActiveKernels();
-  for (int first = 0; first < frames; first += kSliceFrames) {
-    const int n = std::min(static_cast<int>(kSliceFrames), frames - first);
+  // One pass over the accumulators gains nothing from slices, which only
+  // cost calls.
+  const int slice = m_nPlannedRuns <= 2 ? frames : static_cast<int>(kSliceFrames);
+  for (int first = 0; first < frames; first += slice) {
+    const int n = std::min(slice, frames - first);
     const int end = first + n;
     if (!m_bPieceCleared) std::fill(m_MixBuffer + 2 * first, m_MixBuffer + 2 * end, 0);
     bool wide = m_bSpilled != 0;
