@@ -3,7 +3,8 @@
 // same run, a plain scalar loop doing the same arithmetic and a memcpy of the
 // same voice bytes.  Each reports its time per voice-frame.
 //
-//   build-h2/bench/sound-mixer/bench_sound_mixer
+//   build/bench/sound-mixer/bench_sound_mixer
+//   bench/sound-mixer/ratios.sh avx512 5 OLD/bench_sound_mixer NEW/bench_sound_mixer
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -171,11 +171,16 @@ class Sonomix : public dsWrapApi {
   int Gain(float volume);
   void AddFrames(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
                  int gain);
+  void AddNow(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
+              int gain);
+  bool AddLater(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels,
+                int gain);
   void MixVoice(dsBuffer* voice, int outputFrames);
   int MixCopied(dsBuffer* voice, int outputFirst, int frames);
   int MixInPlace(dsBuffer* voice, int outputFirst, int frames);
   void MixPiece(int16_t* out, int frames, bool last);
-  void SpillAccumulator(int frames);
+  void MixSlices(int16_t* out, int frames);
+  void SpillAccumulator(int first, int frames, bool wideHoldsSums);
   void ReportEndedStreams();
 
   // Exact overflow store for blocks with more voices than an int32
@@ -183,6 +188,25 @@ class Sonomix : public dsWrapApi {
   int m_nAddedSinceSpill;
   int m_bSpilled;
   int64_t m_WideMixBuffer[2 * kMixFrames];
+
+  // Frames read in place are not added while their voice is asked for them
+  // but afterwards, slice by slice across all voices, so that the slice's
+  // accumulators stay in the first-level cache while every voice adds to
+  // them.  Frames from the sample buffer, which the next voice overwrites,
+  // are added at once, into an accumulator cleared for the whole piece on
+  // their first use.
+  enum {
+    kSliceFrames = 512,
+    kPlannedRuns = 1024,
+  };
+  struct Run {
+    const unsigned char* samples;
+    int firstFrame, frames, frequency, channels, gain;
+  };
+  Run m_PlannedRuns[kPlannedRuns] = {};
+  int m_nPlannedRuns = 0;
+  int m_nPieceFrames = 0;
+  int m_bPieceCleared = 0;
 };
 
 // SDL's device callback: one block for the mixer passed as `userdata`.

@@ -30,20 +30,24 @@ void Sonomix::OnCallback(void* stream, int length) {
   } while (frames > 0);
 }
 
+// Every voice is asked for its frames in list order, as one request per
+// block; what can be read in place is added afterwards, slice by slice, and
+// each slice converted while its sums are still in the first-level cache.
+// The reports come after all of it, so a voice the stream callback frees can
+// no longer be read.  Integer sums do not depend on the order of adding, so
+// the output is the same as adding voice after voice over the whole block.
 void Sonomix::MixPiece(int16_t* out, int frames, bool last) {
-  std::fill(m_MixBuffer, m_MixBuffer + 2 * frames, 0);
   m_nAddedSinceSpill = 0;
   m_bSpilled = 0;
+  m_nPlannedRuns = 0;
+  m_nPieceFrames = frames;
+  m_bPieceCleared = 0;
 
   for (dsBuffer* voice = m_pBuffers; voice != nullptr; voice = voice->m_pNext) MixVoice(voice, frames);
 
-  if (last) ReportEndedStreams();
+  MixSlices(out, frames);
 
-  const sonomix_kernels::Table& k = sonomix_kernels::ActiveKernels();
-  if (m_bSpilled)
-    k.convertWide(out, m_WideMixBuffer, m_MixBuffer, 2 * frames);
-  else
-    k.convert(out, m_MixBuffer, 2 * frames);
+  if (last) ReportEndedStreams();
 }
 
 namespace {
@@ -92,7 +96,11 @@ void Sonomix::MixVoice(dsBuffer* voice, int outputFrames) {
   do {
     int request = std::min(wanted - done, fit);
     int outputFirst = doubled ? 2 * done : done;
-    if (m_nAddedSinceSpill == kSafeVoicesPerAccumulator) SpillAccumulator(outputFrames);
+    if (m_nAddedSinceSpill == kSafeVoicesPerAccumulator) {
+      SpillAccumulator(0, outputFrames, m_bSpilled != 0);
+      m_bSpilled = 1;
+      m_nAddedSinceSpill = 0;
+    }
     int result = inPlace ? MixInPlace(voice, outputFirst, request) : MixCopied(voice, outputFirst, request);
     if (result == 0) return;
     if (result < 0) voice->m_bReportDue = 1;
@@ -112,7 +120,8 @@ int Sonomix::MixCopied(dsBuffer* voice, int outputFirst, int frames) {
 
 // The same request served in place: the source moves and counts exactly as
 // its WriteSamples would, and the silence it would write is only counted,
-// since adding zeros changes nothing.
+// since adding zeros changes nothing.  The frames stay where they lie until
+// the slices add them; only what no longer fits the plan is added at once.
 int Sonomix::MixInPlace(dsBuffer* voice, int outputFirst, int frames) {
   int status = voice->BeginRequest();
   if (status <= 0) return 0;
@@ -122,6 +131,7 @@ int Sonomix::MixInPlace(dsBuffer* voice, int outputFirst, int frames) {
   int channels = source->m_nChannels;
   int repeat = frequency == 22050 ? 2 : 1;
   int gain = Gain(voice->GetVolume());
+  bool addedNow = false;
   for (int done = 0; done < frames;) {
     const unsigned char* data;
     int n = NextRun(source, frames - done, status == 2, &data);
@@ -129,22 +139,26 @@ int Sonomix::MixInPlace(dsBuffer* voice, int outputFirst, int frames) {
       source->Zero(nullptr, n);
       break;
     }
-    if (gain != 0) AddFrames(data, outputFirst + repeat * done, n, frequency, channels, gain);
+    if (gain != 0 && !AddLater(data, outputFirst + repeat * done, n, frequency, channels, gain)) {
+      AddNow(data, outputFirst + repeat * done, n, frequency, channels, gain);
+      addedNow = true;
+    }
     done += n;
   }
-  m_nAddedSinceSpill += gain != 0;
+  m_nAddedSinceSpill += addedNow;
   return voice->EndRequest(status);
 }
 
-// More voices than an int32 accumulator can sum safely: the sum so far moves
-// into 64-bit storage, exactly, and the accumulator starts again from zero.
-void Sonomix::SpillAccumulator(int frames) {
+// More voices than an int32 accumulator can sum safely: the sums of output
+// frames [first, first + frames) move into 64-bit storage, exactly, and their
+// accumulators start again from zero.
+void Sonomix::SpillAccumulator(int first, int frames, bool wideHoldsSums) {
+  int32_t* acc = m_MixBuffer + 2 * first;
+  int64_t* wide = m_WideMixBuffer + 2 * first;
   int samples = 2 * frames;
-  if (!m_bSpilled) std::fill(m_WideMixBuffer, m_WideMixBuffer + samples, 0);
-  for (int i = 0; i < samples; ++i) m_WideMixBuffer[i] += m_MixBuffer[i];
-  std::fill(m_MixBuffer, m_MixBuffer + samples, 0);
-  m_bSpilled = 1;
-  m_nAddedSinceSpill = 0;
+  if (!wideHoldsSums) std::fill(wide, wide + samples, 0);
+  for (int i = 0; i < samples; ++i) wide[i] += acc[i];
+  std::fill(acc, acc + samples, 0);
 }
 
 // The stream callback may free, play or create voices (the device lock is

@@ -44,6 +44,13 @@ void AddStereo(int32_t* __restrict acc, const Sample* __restrict in, int frames,
   for (int j = 0; j < samples; ++j) acc[j] += in[j] * gain;
 }
 
+void AddStereoPair(int32_t* __restrict acc, const Sample* __restrict a, const Sample* __restrict b,
+                   int frames, int16_t ga, int16_t gb) {
+  int samples = 2 * frames;
+#pragma GCC unroll 8
+  for (int j = 0; j < samples; ++j) acc[j] += a[j] * ga + b[j] * gb;
+}
+
 void AddWide(int32_t* __restrict acc, const Sample* __restrict in, int frames, int channels, int16_t gain) {
   for (int i = 0; i < frames; ++i) {
     acc[2 * i] += in[channels * i] * gain;

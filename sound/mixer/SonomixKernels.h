@@ -19,6 +19,9 @@ struct Table {
   // the first two of each frame are left and right.
   void (*addMono)(int32_t* acc, const Sample* in, int frames, int16_t gain);
   void (*addStereo)(int32_t* acc, const Sample* in, int frames, int16_t gain);
+  // Two stereo voices at once, each with its own gain: the accumulators are
+  // read and written once for both.  a x ga + b x gb is exact in 32 bits.
+  void (*addStereoPair)(int32_t* acc, const Sample* a, const Sample* b, int frames, int16_t ga, int16_t gb);
   void (*addWide)(int32_t* acc, const Sample* in, int frames, int channels, int16_t gain);
   // 22050 Hz: every input frame fills two output frames.
   void (*addMonoDoubled)(int32_t* acc, const Sample* in, int frames, int16_t gain);

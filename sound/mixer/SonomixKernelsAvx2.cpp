@@ -7,11 +7,12 @@
 
 namespace {
 
-// Voices are read one after another, each for one block, and with many of
-// them the sounds lie far outside the caches.  The processor's own
-// prefetcher starts afresh at every 4 KiB page; asking one page ahead keeps
-// the reads streaming (about a third less time with 255 voices).
-const int kPrefetchBytes = 4096;
+// Voices are read one after another, each for one slice of the block, and
+// with many of them the sounds lie far outside the caches.  The processor's
+// own prefetcher follows few of so many short runs; asking for the bytes of
+// the voice's next slice (512 stereo frames) while reading this one keeps
+// the reads streaming.
+const int kPrefetchBytes = 2048;
 
 void Prefetch(const Sample* at) {
   // Past the sound's end it only fetches a neighbour's bytes: a prefetch never faults.
@@ -57,11 +58,35 @@ void AddMonoAvx2(int32_t* __restrict acc, const Sample* __restrict in, int frame
   }
 }
 
+// Two voices: their samples paired up as 16-bit (a, b) and multiplied by
+// (ga, gb) in one multiply-add.  The in-lane unpacking pairs quadwords 0 and
+// 2 of each operand first, so the quadwords are put in that order beforehand.
+void AddStereoPairAvx2(int32_t* __restrict acc, const Sample* __restrict a, const Sample* __restrict b,
+                       int frames, int16_t ga, int16_t gb) {
+  const __m256i g = _mm256_set1_epi32(
+      static_cast<int>(static_cast<uint16_t>(ga) | static_cast<uint32_t>(static_cast<uint16_t>(gb)) << 16));
+  const int samples = 2 * frames;
+  int j = 0;
+  for (; j + 16 <= samples; j += 16) {
+    Prefetch(a + j);
+    Prefetch(b + j);
+    __m256i x = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j)), 0xd8);
+    __m256i y = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j)), 0xd8);
+    __m256i* s = reinterpret_cast<__m256i*>(acc + j);
+    _mm256_storeu_si256(
+        s, _mm256_add_epi32(_mm256_loadu_si256(s), _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), g)));
+    _mm256_storeu_si256(s + 1, _mm256_add_epi32(_mm256_loadu_si256(s + 1),
+                                                _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), g)));
+  }
+  for (; j < samples; ++j) acc[j] += a[j] * ga + b[j] * gb;
+}
+
 }  // namespace
 
 const sonomix_kernels::Table* sonomix_kernels::Avx2Kernels() {
   static const Table set = {
-      "avx2", AddMonoAvx2, AddStereoAvx2, AddWide, AddMonoDoubled, AddStereoDoubled, Convert, ConvertWide,
+      "avx2",         AddMonoAvx2,      AddStereoAvx2, AddStereoPairAvx2, AddWide,
+      AddMonoDoubled, AddStereoDoubled, Convert,       ConvertWide,
   };
   return &set;
 }

@@ -17,11 +17,12 @@
 
 namespace {
 
-// Voices are read one after another, each for one block, and with many of
-// them the sounds lie far outside the caches.  The processor's own
-// prefetcher starts afresh at every 4 KiB page; asking one page ahead keeps
-// the reads streaming (about a third less time with 255 voices).
-const int kPrefetchBytes = 4096;
+// Voices are read one after another, each for one slice of the block, and
+// with many of them the sounds lie far outside the caches.  The processor's
+// own prefetcher follows few of so many short runs; asking for the bytes of
+// the voice's next slice (512 stereo frames) while reading this one keeps
+// the reads streaming.
+const int kPrefetchBytes = 2048;
 
 void Prefetch(const Sample* at) {
   // Past the sound's end it only fetches a neighbour's bytes: a prefetch never faults.
@@ -65,11 +66,35 @@ void AddMonoAvx512(int32_t* __restrict acc, const Sample* __restrict in, int fra
   }
 }
 
+// As in the AVX2 set: the two voices' samples paired up in 16-bit (a, b)
+// pairs, one multiply-add by (ga, gb), after putting the quadwords in the
+// order the in-lane unpacking needs.
+void AddStereoPairAvx512(int32_t* __restrict acc, const Sample* __restrict a, const Sample* __restrict b,
+                         int frames, int16_t ga, int16_t gb) {
+  const __m512i g = _mm512_set1_epi32(
+      static_cast<int>(static_cast<uint16_t>(ga) | static_cast<uint32_t>(static_cast<uint16_t>(gb)) << 16));
+  const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+  const int samples = 2 * frames;
+  int j = 0;
+  for (; j + 32 <= samples; j += 32) {
+    Prefetch(a + j);
+    Prefetch(b + j);
+    __m512i x = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(a + j));
+    __m512i y = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(b + j));
+    int32_t* s = acc + j;
+    _mm512_storeu_si512(
+        s, _mm512_add_epi32(_mm512_loadu_si512(s), _mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), g)));
+    _mm512_storeu_si512(s + 16, _mm512_add_epi32(_mm512_loadu_si512(s + 16),
+                                                 _mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), g)));
+  }
+  for (; j < samples; ++j) acc[j] += a[j] * ga + b[j] * gb;
+}
+
 }  // namespace
 
 const sonomix_kernels::Table* sonomix_kernels::Avx512Kernels() {
   static const Table set = {
-      "avx512",       AddMonoAvx512,    AddStereoAvx512, AddWide,
+      "avx512",       AddMonoAvx512,    AddStereoAvx512, AddStereoPairAvx512, AddWide,
       AddMonoDoubled, AddStereoDoubled, Convert,         ConvertWide,
   };
   return &set;

@@ -3,7 +3,8 @@
 
 const sonomix_kernels::Table* sonomix_kernels::BaselineKernels() {
   static const Table set = {
-      "baseline", AddMono, AddStereo, AddWide, AddMonoDoubled, AddStereoDoubled, Convert, ConvertWide,
+      "baseline",     AddMono,          AddStereo, AddStereoPair, AddWide,
+      AddMonoDoubled, AddStereoDoubled, Convert,   ConvertWide,
   };
   return &set;
 }

@@ -30,7 +30,7 @@ int16_t ClipRef(int64_t value) {
 }
 
 TEST(KernelTest, AddingMatchesThePlainArithmeticForEverySet) {
-  enum Shape { kMono, kStereo, kWide, kMonoDoubled, kStereoDoubled, kWideDoubled };
+  enum Shape { kMono, kStereo, kStereoPair, kWide, kMonoDoubled, kStereoDoubled, kWideDoubled };
   struct Case {
     const char* name;
     Shape shape;
@@ -38,6 +38,7 @@ TEST(KernelTest, AddingMatchesThePlainArithmeticForEverySet) {
   } cases[] = {
       {"mono", kMono, 1, 1},
       {"stereo", kStereo, 2, 1},
+      {"two stereo voices at once", kStereoPair, 2, 1},
       {"three channels", kWide, 3, 1},
       {"six channels", kWide, 6, 1},
       {"22050 mono", kMonoDoubled, 1, 2},
@@ -46,6 +47,8 @@ TEST(KernelTest, AddingMatchesThePlainArithmeticForEverySet) {
   };
   const int16_t gains[] = {1, 179, 256};
   const std::vector<int16_t> samples = mixertest::Ramp(6 * 80, 7);
+  // The second voice of a pair, with the gain that mirrors the first's.
+  const std::vector<int16_t> second = mixertest::Ramp(2 * 80, 8);
   for (const Table* set : SetsHere()) {
     SCOPED_TRACE(set->name);
     for (const Case& c : cases) {
@@ -59,6 +62,11 @@ TEST(KernelTest, AddingMatchesThePlainArithmeticForEverySet) {
           memcpy(bytes.data() + 1, samples.data(), 2 * samples.size());
           const sonomix_kernels::Sample* in =
               reinterpret_cast<const sonomix_kernels::Sample*>(bytes.data() + 1);
+          std::vector<unsigned char> secondBytes(2 * second.size() + 1);
+          memcpy(secondBytes.data() + 1, second.data(), 2 * second.size());
+          const sonomix_kernels::Sample* in2 =
+              reinterpret_cast<const sonomix_kernels::Sample*>(secondBytes.data() + 1);
+          const int16_t gain2 = static_cast<int16_t>(257 - gain);
           int outFrames = frames * c.repeat;
           std::vector<int32_t> acc(2 * outFrames + 8), want;
           for (size_t i = 0; i < acc.size(); ++i)
@@ -71,10 +79,15 @@ TEST(KernelTest, AddingMatchesThePlainArithmeticForEverySet) {
               want[2 * (f * c.repeat + k)] += l;
               want[2 * (f * c.repeat + k) + 1] += r;
             }
+            if (c.shape == kStereoPair) {
+              want[2 * f] += second[2 * f] * gain2;
+              want[2 * f + 1] += second[2 * f + 1] * gain2;
+            }
           }
           switch (c.shape) {
             case kMono: set->addMono(acc.data(), in, frames, gain); break;
             case kStereo: set->addStereo(acc.data(), in, frames, gain); break;
+            case kStereoPair: set->addStereoPair(acc.data(), in, in2, frames, gain, gain2); break;
             case kWide: set->addWide(acc.data(), in, frames, c.channels, gain); break;
             case kMonoDoubled: set->addMonoDoubled(acc.data(), in, frames, gain); break;
             case kStereoDoubled:
