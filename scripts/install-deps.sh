@@ -16,6 +16,9 @@ PACKAGES=(
   desktop-file-utils xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils openbox zenity xdotool x11-utils
   gnuplot-nox libsdl-mixer1.2-dev libopenal-dev libsndfile1-dev
+  # The desktop tests' second sound server: PipeWire with its session manager,
+  # its PulseAudio server and the session bus the manager needs.
+  pipewire pipewire-pulse wireplumber dbus-daemon
 )
 
 missing=()
