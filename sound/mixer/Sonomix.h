@@ -135,6 +135,8 @@ class Sonomix : public dsWrapApi {
   // the device be lost.
   void OnDeviceBlock(void* stream, int length);
   long long LastDeviceBlockNs() const { return m_nLastDeviceBlockNs.load(); }
+  // Output frames the device has taken since Init.
+  long long DeviceFrames() const { return m_nDeviceFrames.load(); }
 
   // Device: its lock, whether it is open, and the format the engine asked
   // for (recorded only: the device always opens as 44100 Hz signed 16-bit
@@ -197,10 +199,11 @@ class Sonomix : public dsWrapApi {
 
   // The lock of the voice list (recursive: the stream callback may call
   // handle operations from inside a block), the time of the device's last
-  // block, and the watch that keeps the device through a server's outage
+  // block and the frames it has taken, and the watch that keeps the device through a server's outage
   // (from Init to Shutdown).
   std::recursive_mutex m_VoiceLock;
   std::atomic<long long> m_nLastDeviceBlockNs;
+  std::atomic<long long> m_nDeviceFrames;
   std::unique_ptr<SonomixDeviceWatch> m_pWatch;
 };
 

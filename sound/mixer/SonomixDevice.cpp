@@ -60,9 +60,9 @@ int Sonomix::Init() {
   // Open before the first block: the stream callback may create a voice,
   // and that voice's Init must find the device it is running on.
   m_bInitialized = 1;
+  m_nLastDeviceBlockNs.store(0);
   SDL_PauseAudio(0);
   // From here on the device may be lost and opened again, off this thread.
-  m_nLastDeviceBlockNs.store(0);
   m_pWatch.reset(new SonomixDeviceWatch(*this, desired, obtained));
   cvLogf("Frequency: %i\n", obtained.freq);
   cvLogf("Format   : %s\n", FormatName(obtained.format));
@@ -114,6 +114,7 @@ void Sonomix::ReleaseLock() {
 void Sonomix::OnDeviceBlock(void* stream, int length) {
   GetLock();
   OnCallback(stream, length);
+  m_nDeviceFrames.store(m_nDeviceFrames.load() + length / 4);
   ReleaseLock();
   m_nLastDeviceBlockNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())

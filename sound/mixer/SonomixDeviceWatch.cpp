@@ -112,7 +112,9 @@ void SonomixDeviceWatch::CloseLostDevice() {
   // missed since are mixed at once.
   long long last = m_Mixer.LastDeviceBlockNs();
   m_Origin = last != 0 ? Clock::time_point(std::chrono::nanoseconds(last)) : Clock::now();
-  m_nBlocksMixed = 0;
+  m_nDeviceFramesAtLoss = m_Mixer.DeviceFrames();
+  m_nStandInFrames = 0;
+  m_bScheduled = true;
 }
 
 bool SonomixDeviceWatch::TryOpen() {
@@ -134,16 +136,24 @@ bool SonomixDeviceWatch::TryOpen() {
   return true;
 }
 
-// Mixes, into nothing, every block the device would have asked for by `now`.
+long long SonomixDeviceWatch::FramesMixedSinceLoss() const {
+  return m_nStandInFrames + (m_Mixer.DeviceFrames() - m_nDeviceFramesAtLoss);
+}
+
+SonomixDeviceWatch::Clock::time_point SonomixDeviceWatch::NextBlockDue() const {
+  long long frames = FramesMixedSinceLoss() + m_nBlockBytes / 4;
+  return m_Origin + std::chrono::nanoseconds(frames * 1000000000LL / m_nRate);
+}
+
+// Mixes, into nothing, every block game time is owed by `now`: one block's
+// mix is exactly the device's (the same length, the same arithmetic), so
+// ends are reported in the block where the device would have reported them.
 void SonomixDeviceWatch::StandIn(Clock::time_point now) {
-  for (;;) {
-    auto due =
-        m_Origin + std::chrono::nanoseconds((m_nBlocksMixed + 1) * m_nBlockFrames * 1000000000LL / m_nRate);
-    if (due > now) return;
+  while (NextBlockDue() <= now) {
     m_Mixer.GetLock();
     m_Mixer.OnCallback(m_Scratch.data(), m_nBlockBytes);
     m_Mixer.ReleaseLock();
-    ++m_nBlocksMixed;
+    m_nStandInFrames += m_nBlockBytes / 4;
   }
 }
 
@@ -152,13 +162,25 @@ void SonomixDeviceWatch::Run() {
   auto nextTry = nextLook;
   for (;;) {
     if (m_bDeviceOpen) {
-      if (WaitUntil(nextLook)) return;
-      nextLook = Clock::now() + kLookEvery;
-      if (!Lost()) continue;
-      CloseLostDevice();
-      g_bLost.store(true);
-      fputs("Sonomix: the sound device is lost; the game goes on silently until it is back\n", stderr);
-      nextTry = Clock::now() + kLookEvery;
+      if (m_bScheduled) {
+        StandIn(Clock::now());
+        // Back to the device alone once it has played a second of its own
+        // and keeps ahead of the schedule.
+        if (m_Mixer.DeviceFrames() - m_nDeviceFramesAtReturn >= m_nRate &&
+            NextBlockDue() > Clock::now() + std::chrono::nanoseconds(m_nBlockFrames * 1000000000LL / m_nRate))
+          m_bScheduled = false;
+      }
+      if (Clock::now() >= nextLook) {
+        nextLook = Clock::now() + kLookEvery;
+        if (Lost()) {
+          CloseLostDevice();
+          g_bLost.store(true);
+          fputs("Sonomix: the sound device is lost; the game goes on silently until it is back\n", stderr);
+          nextTry = Clock::now() + kLookEvery;
+          continue;
+        }
+      }
+      if (WaitUntil(m_bScheduled ? std::min(nextLook, NextBlockDue()) : nextLook)) return;
       continue;
     }
 
@@ -168,6 +190,7 @@ void SonomixDeviceWatch::Run() {
         // Paused until game time has caught up with the attempt, so the
         // device goes on from where the stand-in left off.
         StandIn(Clock::now());
+        m_nDeviceFramesAtReturn = m_Mixer.DeviceFrames();
         m_bDeviceOpen = true;
         g_bLost.store(false);
         SDL_PauseAudio(0);
@@ -177,8 +200,6 @@ void SonomixDeviceWatch::Run() {
       }
       nextTry = Clock::now() + kLookEvery;
     }
-    auto due =
-        m_Origin + std::chrono::nanoseconds((m_nBlocksMixed + 1) * m_nBlockFrames * 1000000000LL / m_nRate);
-    if (WaitUntil(std::min(nextTry, due))) return;
+    if (WaitUntil(std::min(nextTry, NextBlockDue()))) return;
   }
 }

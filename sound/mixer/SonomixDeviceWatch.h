@@ -42,6 +42,8 @@ class SonomixDeviceWatch {
   void CloseLostDevice();
   bool TryOpen();
   void AdoptFormat(const SDL_AudioSpec& obtained);
+  long long FramesMixedSinceLoss() const;
+  Clock::time_point NextBlockDue() const;
   void StandIn(Clock::time_point now);
   // Waits until `until` or Stop; true when stopping.
   bool WaitUntil(Clock::time_point until);
@@ -55,9 +57,17 @@ class SonomixDeviceWatch {
   int m_nRate = 0;
   std::vector<unsigned char> m_Scratch;  // the "device" blocks mixed into nothing
 
-  // Stand-in pacing: block k of the outage is due at m_Origin + k blocks.
+  // Game time's schedule from the loss on: output frames are due at the
+  // device's rate from m_Origin, and whatever the device does not take in
+  // time the stand-in mixes.  It holds through the outage and after the
+  // return until the device keeps pace by itself: a newly opened stream may
+  // take its first blocks and then none for a second or two while the server
+  // fills its latency, and game time must not stand still meanwhile.
   Clock::time_point m_Origin;
-  long long m_nBlocksMixed = 0;
+  long long m_nDeviceFramesAtLoss = 0;
+  long long m_nDeviceFramesAtReturn = 0;
+  long long m_nStandInFrames = 0;
+  bool m_bScheduled = false;
 
   // The SDL 2 library under the SDL 1.2 interface, if any: its device status
   // sees a lost server while the SDL 1.2 status still says playing.
