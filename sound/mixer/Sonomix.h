@@ -131,12 +131,15 @@ class Sonomix : public dsWrapApi {
           float volume);
   void OnCallback(void* stream, int length);
   // One block the device asks for, on SDL's audio thread: mixed under the
-  // mixer's lock, and its time noted, from which game time goes on should
-  // the device be lost.
+  // mixer's lock, and counted into the device's pace, from which game time
+  // goes on should the device be lost.
   void OnDeviceBlock(void* stream, int length);
-  long long LastDeviceBlockNs() const { return m_nLastDeviceBlockNs.load(); }
-  // Output frames the device has taken since Init.
+  // Output frames the device has taken since Init, and its pace: the
+  // steady-clock time (ns) at which its frame 0 was due, averaged over the
+  // last blocks at `rate` frames a second (0 before the first block).
   long long DeviceFrames() const { return m_nDeviceFrames.load(); }
+  long long DevicePaceNs() const { return m_nDevicePaceNs.load(); }
+  void SetDeviceRate(int rate) { m_nDeviceRate.store(rate); }
 
   // Device: its lock, whether it is open, and the format the engine asked
   // for (recorded only: the device always opens as 44100 Hz signed 16-bit
@@ -199,10 +202,11 @@ class Sonomix : public dsWrapApi {
 
   // The lock of the voice list (recursive: the stream callback may call
   // handle operations from inside a block), the time of the device's last
-  // block and the frames it has taken, and the watch that keeps the device through a server's outage
+  // device's pace and the frames it has taken, and the watch that keeps the device through a server's outage
   // (from Init to Shutdown).
   std::recursive_mutex m_VoiceLock;
-  std::atomic<long long> m_nLastDeviceBlockNs;
+  std::atomic<long long> m_nDevicePaceNs;
+  std::atomic<int> m_nDeviceRate;
   std::atomic<long long> m_nDeviceFrames;
   std::unique_ptr<SonomixDeviceWatch> m_pWatch;
 };

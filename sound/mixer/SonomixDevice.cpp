@@ -60,7 +60,8 @@ int Sonomix::Init() {
   // Open before the first block: the stream callback may create a voice,
   // and that voice's Init must find the device it is running on.
   m_bInitialized = 1;
-  m_nLastDeviceBlockNs.store(0);
+  m_nDevicePaceNs.store(0);
+  m_nDeviceRate.store(obtained.freq > 0 ? obtained.freq : desired.freq);
   SDL_PauseAudio(0);
   // From here on the device may be lost and opened again, off this thread.
   m_pWatch.reset(new SonomixDeviceWatch(*this, desired, obtained));
@@ -114,9 +115,17 @@ void Sonomix::ReleaseLock() {
 void Sonomix::OnDeviceBlock(void* stream, int length) {
   GetLock();
   OnCallback(stream, length);
-  m_nDeviceFrames.store(m_nDeviceFrames.load() + length / 4);
+  long long frames = m_nDeviceFrames.load() + length / 4;
+  m_nDeviceFrames.store(frames);
   ReleaseLock();
-  m_nLastDeviceBlockNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
+
+  // A device may take its blocks in pairs, or a few milliseconds early or
+  // late; averaged over about eight blocks, its pace is what game time
+  // follows once it is lost.
+  long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  long long due = now - frames * 1000000000LL / m_nDeviceRate.load();
+  long long pace = m_nDevicePaceNs.load();
+  m_nDevicePaceNs.store(pace == 0 ? due : pace + (due - pace) / 8);
 }

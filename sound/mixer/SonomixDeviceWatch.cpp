@@ -108,11 +108,14 @@ void SonomixDeviceWatch::CloseLostDevice() {
   SDL_CloseAudio();
   m_bDeviceOpen = false;
 
-  // Game time goes on from the last block the device took; the blocks it
-  // missed since are mixed at once.
-  long long last = m_Mixer.LastDeviceBlockNs();
-  m_Origin = last != 0 ? Clock::time_point(std::chrono::nanoseconds(last)) : Clock::now();
+  // Game time goes on at the device's pace from the last frame it took; the
+  // blocks it missed since are mixed at once.
   m_nDeviceFramesAtLoss = m_Mixer.DeviceFrames();
+  long long pace = m_Mixer.DevicePaceNs();
+  m_Origin =
+      pace != 0
+          ? Clock::time_point(std::chrono::nanoseconds(pace + m_nDeviceFramesAtLoss * 1000000000LL / m_nRate))
+          : Clock::now();
   m_nStandInFrames = 0;
   m_bScheduled = true;
 }
@@ -133,6 +136,7 @@ bool SonomixDeviceWatch::TryOpen() {
     return false;
   }
   AdoptFormat(obtained);
+  m_Mixer.SetDeviceRate(m_nRate);
   return true;
 }
 

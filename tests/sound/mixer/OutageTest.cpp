@@ -130,18 +130,29 @@ TEST_F(MixerOutage, GameTimeGoesOnAndTheDeviceComesBack) {
   sonomix_device::SimulateServerGone(false);
   ASSERT_TRUE(WaitFor([] { return !sonomix_device::Lost(); })) << "the device never came back";
   const std::string file = dir_.File("device.raw");
-  ASSERT_TRUE(WaitFor([&] { return mixertest::ReadFile(file).size() >= 4 * kBlockFrames; }));
+  auto heardSomething = [&] {
+    const std::string bytes = mixertest::ReadFile(file);
+    return bytes.find_first_not_of('\0') != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor(heardSomething));
+  // And the rest of that block.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   mixer_->Release();
   mixer_ = nullptr;
 
   std::string bytes = mixertest::ReadFile(file);
   std::vector<int16_t> heard(bytes.size() / 2);
   memcpy(heard.data(), bytes.data(), heard.size() * 2);
-  ASSERT_GE(heard.size(), 2u * kBlockFrames);
+  // The classic library's device plays silence while it waits, paused, for
+  // game time to catch up with the open; the first block after that.
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0) ++first;
+  first -= first % (2 * kBlockFrames);
+  ASSERT_GE(heard.size(), first + 2 * kBlockFrames);
   auto loopFrom = [&](size_t offset) {
     for (size_t i = 0; i < static_cast<size_t>(kBlockFrames); ++i) {
       int16_t expected = loop[(offset + i) % loop.size()];
-      if (heard[2 * i] != expected || heard[2 * i + 1] != expected) return false;
+      if (heard[first + 2 * i] != expected || heard[first + 2 * i + 1] != expected) return false;
     }
     return true;
   };
