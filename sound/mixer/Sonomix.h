@@ -140,6 +140,12 @@ class Sonomix : public dsWrapApi {
   long long DeviceFrames() const { return m_nDeviceFrames.load(); }
   long long DevicePaceNs() const { return m_nDevicePaceNs.load(); }
   void SetDeviceRate(int rate) { m_nDeviceRate.store(rate); }
+  // While a returned device follows game time's schedule: the time (ns) at
+  // which its frame 0 would be due on that schedule, or 0.  A device block
+  // that would run more than a block ahead of it is silence instead, so a
+  // new stream filling its buffer does not hurry game time on.  Set under
+  // the mixer's lock.
+  void SetDeviceSchedule(long long frameZeroNs) { m_nDeviceScheduleNs.store(frameZeroNs); }
 
   // Device: its lock, whether it is open, and the format the engine asked
   // for (recorded only: the device always opens as 44100 Hz signed 16-bit
@@ -207,6 +213,7 @@ class Sonomix : public dsWrapApi {
   std::recursive_mutex m_VoiceLock;
   std::atomic<long long> m_nDevicePaceNs;
   std::atomic<int> m_nDeviceRate;
+  std::atomic<long long> m_nDeviceScheduleNs;
   std::atomic<long long> m_nDeviceFrames;
   std::unique_ptr<SonomixDeviceWatch> m_pWatch;
 };

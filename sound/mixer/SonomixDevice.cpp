@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "Sonomix.h"
 #include "SonomixDeviceWatch.h"
@@ -61,6 +62,7 @@ int Sonomix::Init() {
   // and that voice's Init must find the device it is running on.
   m_bInitialized = 1;
   m_nDevicePaceNs.store(0);
+  m_nDeviceScheduleNs.store(0);
   m_nDeviceRate.store(obtained.freq > 0 ? obtained.freq : desired.freq);
   SDL_PauseAudio(0);
   // From here on the device may be lost and opened again, off this thread.
@@ -113,19 +115,27 @@ void Sonomix::ReleaseLock() {
 }
 
 void Sonomix::OnDeviceBlock(void* stream, int length) {
+  long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  int rate = m_nDeviceRate.load();
   GetLock();
-  OnCallback(stream, length);
   long long frames = m_nDeviceFrames.load() + length / 4;
+  long long schedule = m_nDeviceScheduleNs.load();
+  if (stream != nullptr && length > 0 && schedule != 0 &&
+      schedule + frames * 1000000000LL / rate > now + (length / 4) * 1000000000LL / rate) {
+    memset(stream, 0, static_cast<size_t>(length));
+    ReleaseLock();
+    return;
+  }
+  OnCallback(stream, length);
   m_nDeviceFrames.store(frames);
   ReleaseLock();
 
   // A device may take its blocks in pairs, or a few milliseconds early or
   // late; averaged over about eight blocks, its pace is what game time
   // follows once it is lost.
-  long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-  long long due = now - frames * 1000000000LL / m_nDeviceRate.load();
+  long long due = now - frames * 1000000000LL / rate;
   long long pace = m_nDevicePaceNs.load();
   m_nDevicePaceNs.store(pace == 0 ? due : pace + (due - pace) / 8);
 }

@@ -118,6 +118,9 @@ void SonomixDeviceWatch::CloseLostDevice() {
           : Clock::now();
   m_nStandInFrames = 0;
   m_bScheduled = true;
+  m_Mixer.GetLock();
+  m_Mixer.SetDeviceSchedule(0);
+  m_Mixer.ReleaseLock();
 }
 
 bool SonomixDeviceWatch::TryOpen() {
@@ -156,9 +159,20 @@ void SonomixDeviceWatch::StandIn(Clock::time_point now) {
   while (NextBlockDue() <= now) {
     m_Mixer.GetLock();
     m_Mixer.OnCallback(m_Scratch.data(), m_nBlockBytes);
-    m_Mixer.ReleaseLock();
     m_nStandInFrames += m_nBlockBytes / 4;
+    if (m_bDeviceOpen) PublishSchedule();
+    m_Mixer.ReleaseLock();
+    m_LastStandIn = Clock::now();
   }
+}
+
+// Where the device's frame 0 falls on the schedule, for the device's own
+// check that it does not run ahead of it.  Under the mixer's lock.
+void SonomixDeviceWatch::PublishSchedule() {
+  auto zero = m_Origin +
+              std::chrono::nanoseconds((m_nStandInFrames - m_nDeviceFramesAtLoss) * 1000000000LL / m_nRate);
+  m_Mixer.SetDeviceSchedule(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(zero.time_since_epoch()).count());
 }
 
 void SonomixDeviceWatch::Run() {
@@ -169,10 +183,14 @@ void SonomixDeviceWatch::Run() {
       if (m_bScheduled) {
         StandIn(Clock::now());
         // Back to the device alone once it has played a second of its own
-        // and keeps ahead of the schedule.
+        // and kept pace for a second without the stand-in.
         if (m_Mixer.DeviceFrames() - m_nDeviceFramesAtReturn >= m_nRate &&
-            NextBlockDue() > Clock::now() + std::chrono::nanoseconds(m_nBlockFrames * 1000000000LL / m_nRate))
+            Clock::now() - m_LastStandIn >= std::chrono::seconds(1)) {
+          m_Mixer.GetLock();
+          m_Mixer.SetDeviceSchedule(0);
+          m_Mixer.ReleaseLock();
           m_bScheduled = false;
+        }
       }
       if (Clock::now() >= nextLook) {
         nextLook = Clock::now() + kLookEvery;
@@ -196,6 +214,10 @@ void SonomixDeviceWatch::Run() {
         StandIn(Clock::now());
         m_nDeviceFramesAtReturn = m_Mixer.DeviceFrames();
         m_bDeviceOpen = true;
+        m_LastStandIn = Clock::now();
+        m_Mixer.GetLock();
+        PublishSchedule();
+        m_Mixer.ReleaseLock();
         g_bLost.store(false);
         SDL_PauseAudio(0);
         fputs("Sonomix: the sound device is back\n", stderr);

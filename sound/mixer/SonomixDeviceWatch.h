@@ -45,6 +45,7 @@ class SonomixDeviceWatch {
   long long FramesMixedSinceLoss() const;
   Clock::time_point NextBlockDue() const;
   void StandIn(Clock::time_point now);
+  void PublishSchedule();
   // Waits until `until` or Stop; true when stopping.
   bool WaitUntil(Clock::time_point until);
 
@@ -67,6 +68,7 @@ class SonomixDeviceWatch {
   long long m_nDeviceFramesAtLoss = 0;
   long long m_nDeviceFramesAtReturn = 0;
   long long m_nStandInFrames = 0;
+  Clock::time_point m_LastStandIn;
   bool m_bScheduled = false;
 
   // The SDL 2 library under the SDL 1.2 interface, if any: its device status

@@ -48,6 +48,7 @@ Sonomix::Sonomix(const char* logFolder)
       m_WideMixBuffer(),
       m_nDevicePaceNs(0),
       m_nDeviceRate(44100),
+      m_nDeviceScheduleNs(0),
       m_nDeviceFrames(0) {
   // The engine knows the record's order; the fields are private, so the
   // check lives in a member.  offsetof on a class with a virtual table is
