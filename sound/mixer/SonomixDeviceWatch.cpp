@@ -156,7 +156,11 @@ SonomixDeviceWatch::Clock::time_point SonomixDeviceWatch::NextBlockDue() const {
 // mix is exactly the device's (the same length, the same arithmetic), so
 // ends are reported in the block where the device would have reported them.
 void SonomixDeviceWatch::StandIn(Clock::time_point now) {
-  while (NextBlockDue() <= now) {
+  // Beside a returned device, only a stall is stood in for: a device a
+  // block late now and then keeps its blocks.
+  const auto slack = m_bDeviceOpen ? std::chrono::nanoseconds(m_nBlockFrames * 1000000000LL / m_nRate)
+                                   : std::chrono::nanoseconds(0);
+  while (NextBlockDue() + slack <= now) {
     m_Mixer.GetLock();
     m_Mixer.OnCallback(m_Scratch.data(), m_nBlockBytes);
     m_nStandInFrames += m_nBlockBytes / 4;
@@ -183,9 +187,12 @@ void SonomixDeviceWatch::Run() {
       if (m_bScheduled) {
         StandIn(Clock::now());
         // Back to the device alone once it has played a second of its own
-        // and kept pace for a second without the stand-in.
+        // and kept pace for a second without the stand-in, and in any case a
+        // few seconds after the return: a device whose pace differs from the
+        // old one's must not be corrected for ever.
+        const auto now = Clock::now();
         if (m_Mixer.DeviceFrames() - m_nDeviceFramesAtReturn >= m_nRate &&
-            Clock::now() - m_LastStandIn >= std::chrono::seconds(1)) {
+            (now - m_LastStandIn >= std::chrono::seconds(1) || now - m_Return >= std::chrono::seconds(4))) {
           m_Mixer.GetLock();
           m_Mixer.SetDeviceSchedule(0);
           m_Mixer.ReleaseLock();
@@ -202,7 +209,11 @@ void SonomixDeviceWatch::Run() {
           continue;
         }
       }
-      if (WaitUntil(m_bScheduled ? std::min(nextLook, NextBlockDue()) : nextLook)) return;
+      auto wake = nextLook;
+      if (m_bScheduled)
+        wake = std::min(wake,
+                        NextBlockDue() + std::chrono::nanoseconds(m_nBlockFrames * 1000000000LL / m_nRate));
+      if (WaitUntil(wake)) return;
       continue;
     }
 
@@ -214,7 +225,7 @@ void SonomixDeviceWatch::Run() {
         StandIn(Clock::now());
         m_nDeviceFramesAtReturn = m_Mixer.DeviceFrames();
         m_bDeviceOpen = true;
-        m_LastStandIn = Clock::now();
+        m_LastStandIn = m_Return = Clock::now();
         m_Mixer.GetLock();
         PublishSchedule();
         m_Mixer.ReleaseLock();

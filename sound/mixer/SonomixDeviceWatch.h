@@ -69,6 +69,7 @@ class SonomixDeviceWatch {
   long long m_nDeviceFramesAtReturn = 0;
   long long m_nStandInFrames = 0;
   Clock::time_point m_LastStandIn;
+  Clock::time_point m_Return;
   bool m_bScheduled = false;
 
   // The SDL 2 library under the SDL 1.2 interface, if any: its device status

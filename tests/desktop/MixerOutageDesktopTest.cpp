@@ -216,7 +216,10 @@ TEST_F(MixerOutageOnDesktop, SoundComesBackWithinASecondAndGameTimeWentOn) {
   EXPECT_GE(disturbed, undisturbed.low - kBlockSeconds) << "the line's end came early across the outage";
   EXPECT_LE(disturbed, undisturbed.high + kBlockSeconds) << "the line's end came late across the outage";
 
-  // What the server plays after its return: the loop's tone.
+  // What the server plays after its return: the loop's tone, once the
+  // returned device plays on its own (until then game time's schedule may
+  // skip or pad a block to keep the pace).
+  desktop::WaitUntil([] { return false; }, 2500);
   const std::string raw = dir_.File("after.raw");
   ASSERT_TRUE(sound_->StartRecording(raw));
   desktop::WaitUntil([&] { return sound_->RecordedFrames() > size_t(kRate); }, 10000);
@@ -230,12 +233,14 @@ TEST_F(MixerOutageOnDesktop, SoundComesBackWithinASecondAndGameTimeWentOn) {
   const size_t window = 44 * 100;
   ASSERT_GT(x.size(), size_t(kRate));
   std::vector<double> shares;
+  std::string found;
   for (size_t at = x.size() - kRate; at + window <= x.size(); at += window) {
     EXPECT_GT(desktop::Rms(x, at, window), 2000.0) << "at frame " << at;
     shares.push_back(desktop::ToneShare(x, at, window, kLoopTone, kRate));
+    found += " " + std::to_string(shares.back());
   }
   std::nth_element(shares.begin(), shares.begin() + long(shares.size() / 2), shares.end());
-  EXPECT_GT(shares[shares.size() / 2], 0.9);
+  EXPECT_GT(shares[shares.size() / 2], 0.9) << "the tone's share in windows of the last second:" << found;
 
   const std::string err = StandardError();
   EXPECT_EQ(Count(err, "Sonomix: the sound device is lost"), 1u) << err;
