@@ -48,6 +48,8 @@ struct Stage {
   testsupport::ScratchFolder temp{"outage-bench"};
   desktop::SoundServer sound{temp.File("sound")};
   std::string tone = temp.File("tone.wav");
+  // The baseline's: long enough to be listed at the server.
+  std::string longTone = temp.File("long-tone.wav");
   dsWrapApi* mixer = nullptr;
   unsigned int loop = 0;
   std::string error;
@@ -69,6 +71,11 @@ struct Stage {
       samples[i] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 441.0 * double(i) / kRate)));
     const testsupport::Bytes image = testsupport::Wave(1, kRate, 16, samples);
     std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::vector<int16_t> repeated;
+    for (int i = 0; i < 20; ++i) repeated.insert(repeated.end(), samples.begin(), samples.end());
+    const testsupport::Bytes longImage = testsupport::Wave(1, kRate, 16, repeated);
+    std::ofstream(longTone, std::ios::binary)
+        .write(reinterpret_cast<const char*>(longImage.data()), longImage.size());
     mixer = dsWrapGetApi(temp.Prefix().c_str());
     if (mixer == nullptr || mixer->Init() != 1) {
       error = "the mixer's device did not open";
@@ -166,7 +173,7 @@ void BM_NewClientStreamAfterServerReturn(benchmark::State& state) {
     Outage(
         state, stage,
         [&] {
-          player = desktop::Child({"paplay", stage.tone}, stage.sound.ClientEnvironment(),
+          player = desktop::Child({"paplay", stage.longTone}, stage.sound.ClientEnvironment(),
                                   stage.temp.File("paplay.out"));
         },
         [&](const desktop::ServerStream& s) { return s.pid == player.pid(); });
