@@ -24,6 +24,9 @@ PACKAGES=(
   libdw-dev elfutils
   # A game's Debian package and archive, checked as a player's system meets them.
   dpkg-dev file lintian appstream bubblewrap
+  # The desktop tests' second sound server: PipeWire with its session manager,
+  # its PulseAudio server and the session bus the manager needs.
+  pipewire pipewire-pulse wireplumber dbus-daemon
 )
 
 missing=()

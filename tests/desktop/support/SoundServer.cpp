@@ -34,48 +34,34 @@ bool Property(const std::string& line, const std::string& key, std::string* valu
 
 }  // namespace
 
-SoundServer::SoundServer(const std::string& folder) : m_sFolder(folder) {
+ServerKind ServerKindOfThisRun() {
+  const char* kind = std::getenv("GAMESHELL_SOUND_SERVER");
+  return kind != nullptr && std::string(kind) == "pipewire" ? ServerKind::kPipeWire : ServerKind::kPulseAudio;
+}
+
+const char* ServerKindName(ServerKind kind) {
+  return kind == ServerKind::kPipeWire ? "pipewire" : "pulseaudio";
+}
+
+SoundServer::SoundServer(const std::string& folder, ServerKind kind) : m_Kind(kind), m_sFolder(folder) {
   const std::string run = folder + "/run", home = folder + "/home";
   fs::create_directories(run);
   fs::create_directories(home);
-  // The server refuses a runtime folder others may enter.
+  // The servers refuse a runtime folder others may enter.
   chmod(run.c_str(), 0700);
-  m_sSocket = run + "/native";
+  // PipeWire's PulseAudio server puts its socket where its clients look.
+  m_sSocket = kind == ServerKind::kPipeWire ? run + "/pulse/native" : run + "/native";
   WriteText(folder + "/server.pa", std::string("load-module module-null-sink sink_name=") + kSink +
                                        " format=s16le rate=44100 channels=2\n"
                                        "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
                                        m_sSocket + "\nset-default-sink " + kSink + "\n");
   WriteText(folder + "/client.conf", "autospawn = no\n");
-
-  Environment env = ClientEnvironment();
-  env["HOME"] = home;
-  env["XDG_CONFIG_HOME"] = home + "/.config";
-  env["DISPLAY"] = "";
-  env["WAYLAND_DISPLAY"] = "";
-  env["DBUS_SESSION_BUS_ADDRESS"] = "";
-  env["PULSE_SERVER"] = "";
-  m_Server = Child({"pulseaudio", "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
-                    "--realtime=no", "--high-priority=no", "-n", "-F", folder + "/server.pa"},
-                   env, folder + "/server.log");
-  if (m_Server.pid() < 0) {
-    m_sError = "pulseaudio could not be started";
-    return;
-  }
-  const bool up = WaitUntil(
-      [&] {
-        return !m_Server.Running() ||
-               RunTool({"pactl", "info"}, ClientEnvironment(), m_sFolder, 5000).status == 0;
-      },
-      15000);
-  if (!m_Server.Running())
-    m_sError = "pulseaudio ended at start:\n" + Log();
-  else if (!up)
-    m_sError = "pulseaudio does not answer:\n" + Log();
+  Launch();
 }
 
 SoundServer::~SoundServer() {
-  StopRecording();
-  m_Server.Stop();
+  Stop();
+  m_Bus.Stop();
 }
 
 Environment SoundServer::ClientEnvironment() const {
@@ -86,14 +72,141 @@ Environment SoundServer::ClientEnvironment() const {
   };
 }
 
+void SoundServer::Fail(const std::string& why) {
+  m_sError = std::string(ServerKindName(m_Kind)) + ": " + why + ":\n" + Log();
+}
+
+bool SoundServer::Launch() {
+  m_sError.clear();
+  const std::string home = m_sFolder + "/home";
+  Environment env = ClientEnvironment();
+  env["HOME"] = home;
+  env["XDG_CONFIG_HOME"] = home + "/.config";
+  env["XDG_STATE_HOME"] = home + "/.local/state";
+  env["XDG_DATA_HOME"] = home + "/.local/share";
+  env["DISPLAY"] = "";
+  env["WAYLAND_DISPLAY"] = "";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "";
+  env["PULSE_SERVER"] = "";
+  env["PIPEWIRE_RUNTIME_DIR"] = "";
+  env["PIPEWIRE_REMOTE"] = "";
+  return m_Kind == ServerKind::kPipeWire ? LaunchPipeWire(env) : LaunchPulseAudio(env);
+}
+
+bool SoundServer::LaunchPulseAudio(const Environment& env) {
+  // The null sink, the socket and the default come from the script, before
+  // the first client is accepted.
+  m_Server.emplace_back(std::vector<std::string>{"pulseaudio", "--daemonize=no", "--system=no",
+                                                 "--use-pid-file=no", "--exit-idle-time=-1", "--realtime=no",
+                                                 "--high-priority=no", "-n", "-F", m_sFolder + "/server.pa"},
+                        env, m_sFolder + "/server.log");
+  if (m_Server.back().pid() < 0) {
+    Fail("could not be started");
+    return false;
+  }
+  return Answers(15000);
+}
+
+bool SoundServer::LaunchPipeWire(const Environment& serverEnv) {
+  Environment env = serverEnv;
+  const std::string run = m_sFolder + "/run";
+  // The session manager links streams to sinks only with a session bus.  The
+  // bus is the desktop's, not the sound server's: it stays through restarts.
+  // Started here rather than forked off, so it ends with the test.
+  const std::string bus = run + "/bus";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus;
+  if (!m_Bus.Running()) {
+    m_Bus = Child({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}, env,
+                  m_sFolder + "/bus.log");
+    if (!WaitUntil([&] { return !m_Bus.Running() || fs::exists(bus); }, 10000) || !m_Bus.Running()) {
+      Fail("the session bus did not start");
+      return false;
+    }
+  }
+  const std::pair<const char*, const char*> programs[] = {
+      {"pipewire", "server.log"}, {"wireplumber", "session.log"}, {"pipewire-pulse", "pulse.log"}};
+  for (const auto& [program, log] : programs) {
+    m_Server.emplace_back(std::vector<std::string>{program}, env, m_sFolder + "/" + log);
+    if (m_Server.back().pid() < 0) {
+      Fail(std::string(program) + " could not be started");
+      return false;
+    }
+  }
+  if (!Answers(15000)) return false;
+  // Its PulseAudio server makes the null sink anew on each start.
+  const Environment client = ClientEnvironment();
+  const ToolResult load =
+      RunTool({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + kSink, "format=s16le",
+               "rate=44100", "channels=2"},
+              client, m_sFolder);
+  const ToolResult def = RunTool({"pactl", "set-default-sink", kSink}, client, m_sFolder);
+  if (load.status != 0 || def.status != 0) {
+    Fail("the null sink could not be made the default: " + load.err + def.err);
+    return false;
+  }
+  // The session manager takes the new default in its own time.
+  if (!WaitUntil(
+          [&] {
+            return RunTool({"pactl", "get-default-sink"}, client, m_sFolder).out == std::string(kSink) + "\n";
+          },
+          10000)) {
+    Fail("the null sink did not become the default");
+    return false;
+  }
+  return true;
+}
+
+bool SoundServer::Answers(int timeoutMs) {
+  const bool up = WaitUntil(
+      [&] {
+        for (Child& process : m_Server)
+          if (!process.Running()) return true;
+        return RunTool({"pactl", "info"}, ClientEnvironment(), m_sFolder, 5000).status == 0;
+      },
+      timeoutMs);
+  for (Child& process : m_Server)
+    if (!process.Running()) {
+      Fail("a server process ended at start");
+      return false;
+    }
+  if (!up) Fail("does not answer");
+  return up;
+}
+
+void SoundServer::Stop() {
+  const bool resume = m_Recorder.Running();
+  StopRecording();
+  m_bResumeRecording = resume;
+  for (auto it = m_Server.rbegin(); it != m_Server.rend(); ++it) it->Stop();
+  m_Server.clear();
+}
+
+bool SoundServer::Start() {
+  if (!m_Server.empty()) Stop();
+  if (!Launch()) return false;
+  if (m_bResumeRecording && !StartMonitorRecorder(true)) {
+    Fail("the monitor recording did not resume");
+    return false;
+  }
+  return true;
+}
+
 bool SoundServer::StartRecording(const std::string& rawFile) {
   StopRecording();
   m_sRecording = rawFile;
-  // A short fragment, so the file follows the sink closely.
-  m_Recorder = Child({"parec", "--device=" + std::string(kSink) + ".monitor", "--raw", "--format=s16le",
+  return StartMonitorRecorder(false);
+}
+
+bool SoundServer::StartMonitorRecorder(bool append) {
+  // A short fragment, so the file follows the sink closely.  The shell only
+  // opens the file (appending after a restart) and becomes the recorder.
+  const size_t before = RecordedFrames();
+  m_Recorder = Child({"sh", "-c", std::string("exec parec \"$@\" ") + (append ? ">>" : ">") + " \"$0\"",
+                      m_sRecording, "--device=" + std::string(kSink) + ".monitor", "--raw", "--format=s16le",
                       "--rate=44100", "--channels=2", "--latency-msec=20"},
-                     ClientEnvironment(), rawFile, m_sFolder + "/recorder.log");
-  return WaitUntil([&] { return !m_Recorder.Running() || RecordedFrames() > 0; }, 10000) &&
+                     ClientEnvironment(), m_sFolder + "/recorder.log");
+  return WaitUntil([&] { return !m_Recorder.Running() || RecordedFrames() > (append ? before : 0); },
+                   10000) &&
          m_Recorder.Running();
 }
 
@@ -111,6 +224,7 @@ bool SoundServer::StartStreamRecording(int streamIndex, const std::string& rawFi
 }
 
 void SoundServer::StopRecording() {
+  m_bResumeRecording = false;
   // parec writes out what it holds when told to stop.
   m_Recorder.Stop();
   m_StreamRecorder.Stop();
@@ -142,7 +256,12 @@ std::vector<ServerStream> SoundServer::Streams() const {
 }
 
 std::string SoundServer::Log() const {
-  return testsupport::ReadFile(m_sFolder + "/server.log");
+  std::string log = testsupport::ReadFile(m_sFolder + "/server.log");
+  for (const char* part : {"bus", "session", "pulse"}) {
+    const std::string text = testsupport::ReadFile(m_sFolder + "/" + part + ".log");
+    if (!text.empty()) log += std::string("--- ") + part + "\n" + text;
+  }
+  return log;
 }
 
 }  // namespace desktop

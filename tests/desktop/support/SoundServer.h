@@ -16,25 +16,50 @@ struct ServerStream {
   std::string sampleSpec;   // as "s16le 2ch 44100Hz"
 };
 
+// Which server speaks the PulseAudio protocol to the clients.
+enum class ServerKind {
+  kPulseAudio,
+  kPipeWire,  // PipeWire with its session manager and its PulseAudio server
+};
+
+// The kind a test runs on: GAMESHELL_SOUND_SERVER=pipewire (the test's
+// registration sets it) or PulseAudio.
+ServerKind ServerKindOfThisRun();
+const char* ServerKindName(ServerKind kind);
+
 // A private sound server in `folder` (created; the caller removes it): one
 // null sink that is the default, reachable only through a socket in the
-// folder, with no autospawn, no D-Bus and no X11 links, so the user's own
-// session (if any) is neither used nor disturbed.  It runs as root as well.
+// folder, with no autospawn, no X11 links and no bus but its own (PipeWire's
+// session manager needs one), so the user's own session (if any) is neither
+// used nor disturbed.  It runs as root as well.  Every process it starts ends
+// with the object, or with the test process.
 class SoundServer {
  public:
   static constexpr int kRate = 44100;
   static constexpr int kChannels = 2;
 
-  explicit SoundServer(const std::string& folder);
+  explicit SoundServer(const std::string& folder, ServerKind kind = ServerKindOfThisRun());
   ~SoundServer();
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
+
+  ServerKind kind() const { return m_Kind; }
 
   // Empty when the server answers; otherwise why it does not.
   const std::string& error() const { return m_sError; }
 
   // What a client needs to reach this server and only it.
   Environment ClientEnvironment() const;
+
+  // Ends the server as a crash or a restart does: its clients lose their
+  // connection and the socket stops answering.  The recordings stop with it.
+  void Stop();
+  // Starts it again in the same folder, on the same socket, with the null
+  // sink back as the default; true once it accepts clients (otherwise error()
+  // says why).  A monitor recording that was running when the server stopped
+  // goes on in the same file, which then lacks the outage: RecordedFrames()
+  // on return is where the server's second life begins.
+  bool Start();
 
   // Records the sink's monitor, signed 16-bit little-endian stereo at 44100
   // Hz without a header, into `rawFile`.  Returns once the first frames have
@@ -56,11 +81,22 @@ class SoundServer {
   std::string Log() const;
 
  private:
+  bool Launch();
+  bool LaunchPulseAudio(const Environment& env);
+  bool LaunchPipeWire(const Environment& env);
+  bool Answers(int timeoutMs);
+  bool StartMonitorRecorder(bool append);
+  void Fail(const std::string& why);
+
+  ServerKind m_Kind;
   std::string m_sFolder;
   std::string m_sSocket;
   std::string m_sRecording;
   std::string m_sError;
-  Child m_Server;
+  bool m_bResumeRecording = false;
+  Child m_Bus;  // PipeWire's: the session bus, which outlives the server's restarts
+  // The server's processes, in their order of start; stopped in reverse.
+  std::vector<Child> m_Server;
   Child m_Recorder;
   Child m_StreamRecorder;
 };
