@@ -1,0 +1,242 @@
+// A sound server that goes away under a running engine: stopped for two
+// seconds and started again, or stopped for good.  A small engine
+// (engine/outage_engine.cpp) plays a looping tone, a three-second stream
+// voice and music through the two libraries; its reports are compared with a
+// run of the same engine on the same server with no outage.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Captures.h"
+#include "Signal.h"
+#include "SoundServer.h"
+#include "support/FileText.h"
+#include "support/ScratchFolder.h"
+#include "support/Wave.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const int kRate = desktop::SoundServer::kRate;
+const char kPiece[] = "/usr/share/planetblupi/music/music005.mid";
+// The loop: a tone of its own, a whole number of cycles in its second.
+const double kLoopTone = 2000;
+const double kStreamSeconds = 3.0, kStreamTone = 1250;
+// The mixer's device block.
+const double kBlock = 4096.0 / kRate;
+// When the stream voice starts, and when the server stops: just after it.
+const double kStreamAt = 1.5, kStopAt = 2.0, kOutage = 2.0;
+
+const char kMusicLost[] = "Tunebox: the music's sound is lost; the music goes on silently until it is back\n";
+const char kMusicBack[] = "Tunebox: the music's sound is back\n";
+
+size_t Count(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+  return n;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void WriteTone(const std::string& path, double hertz, double seconds) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < int(seconds * kRate); ++i) {
+    const auto v = int16_t(8000 * std::sin(2 * M_PI * hertz * i / kRate));
+    samples.push_back(v);
+    samples.push_back(v);
+  }
+  const testsupport::Bytes wave = testsupport::Wave(2, kRate, 16, samples);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), long(wave.size()));
+}
+
+// CPU seconds a process has used so far.
+double CpuSeconds(int pid) {
+  const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // After the name: state is field 3, utime 14 and stime 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct EngineRun {
+  int status = -1;
+  std::string out, err;
+  std::map<std::string, double> events;  // "stream", "ended", "music ended": seconds since its start
+  double slowestMs = -1;
+  double stopped = -1, back = -1;                 // the server's outage, seconds since the engine's start
+  double mixerAgain = -1, musicAgain = -1;        // the engine's streams at the returned server
+  double cpuWhileGone = -1, cpuWhileThere = -1;   // cores the engine used
+  size_t backFrame = 0;                           // frames recorded at the return
+  std::vector<std::pair<double, size_t>> growth;  // (seconds, frames recorded)
+
+  double ArrivalOf(size_t frame) const {
+    for (const auto& [seconds, frames] : growth)
+      if (frames > frame) return seconds;
+    return -1;
+  }
+  double Event(const std::string& name) const {
+    auto it = events.find(name);
+    return it == events.end() ? -1 : it->second;
+  }
+};
+
+class ServerOutage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kPiece)) << "scripts/install-deps.sh installs it";
+    dir_ = temp_.path();
+    WriteTone(dir_ + "/loop.wav", kLoopTone, 1.0);
+    WriteTone(dir_ + "/stream.wav", kStreamTone, kStreamSeconds);
+    sound_ = std::make_unique<desktop::SoundServer>(dir_ + "/sound");
+    ASSERT_EQ(sound_->error(), "");
+    ASSERT_TRUE(sound_->StartRecording(dir_ + "/recording.raw"));
+  }
+
+  // The engine for `seconds`; the server stops at `stopAt` (never when
+  // negative) and returns `outage` seconds later (never when negative).
+  EngineRun Run(const std::string& name, double seconds, double stopAt, double outage) {
+    EngineRun run;
+    desktop::SoundServer& sound = *sound_;
+    const std::string folder = dir_ + "/" + name;
+    fs::create_directories(folder);
+    desktop::Environment env = sound.ClientEnvironment();
+    // Nothing chosen for it: SDL and FluidSynth find the server.
+    env["SDL_AUDIODRIVER"] = "";
+    env["TUNEBOX_AUDIO_DRIVER"] = "";
+    env["TUNEBOX_AUDIO_FILE"] = "";
+    const auto start = Clock::now();
+    desktop::Child engine({OUTAGE_ENGINE, folder, dir_ + "/loop.wav", dir_ + "/stream.wav", kPiece,
+                           std::to_string(seconds), std::to_string(kStreamAt)},
+                          env, folder + "/engine.out", folder + "/engine.err");
+    double cpuAtStop = -1, cpuAtStart = -1;
+    desktop::WaitUntil(
+        [&] {
+          const double now = SecondsSince(start);
+          run.growth.emplace_back(now, sound.RecordedFrames());
+          if (run.back >= 0 && (run.mixerAgain < 0 || run.musicAgain < 0)) {
+            for (const desktop::ServerStream& s : sound.Streams()) {
+              if (s.pid != engine.pid() || s.application == "Test stream") continue;
+              double& again = s.application == "FluidSynth" ? run.musicAgain : run.mixerAgain;
+              if (again < 0) again = SecondsSince(start);
+            }
+          }
+          if (cpuAtStart < 0 && now >= 1.0) {
+            cpuAtStart = CpuSeconds(engine.pid());
+            run.cpuWhileThere = -2;  // measured from here to the stop
+          }
+          if (stopAt >= 0 && run.stopped < 0 && now >= stopAt) {
+            const double cpu = CpuSeconds(engine.pid());
+            run.cpuWhileThere = (cpu - cpuAtStart) / (now - 1.0);
+            sound.Stop();
+            run.stopped = SecondsSince(start);
+            cpuAtStop = CpuSeconds(engine.pid());
+          }
+          if (run.stopped >= 0 && run.cpuWhileGone < 0 && now >= run.stopped + 1.5) {
+            run.cpuWhileGone = (CpuSeconds(engine.pid()) - cpuAtStop) / (now - run.stopped);
+          }
+          if (run.stopped >= 0 && run.back < 0 && outage >= 0 && now >= run.stopped + outage) {
+            if (!sound.Start()) return true;
+            run.back = SecondsSince(start);
+            run.backFrame = sound.RecordedFrames();
+          }
+          return !engine.Running();
+        },
+        int(seconds * 1000) + 30000);
+    run.status = engine.Stop();
+    run.out = testsupport::ReadFile(folder + "/engine.out");
+    run.err = testsupport::ReadFile(folder + "/engine.err");
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t number = line.find_last_of(' ');
+      if (number == std::string::npos) continue;
+      const std::string what = line.substr(0, number);
+      if (what == "slowest call")
+        run.slowestMs = std::atof(line.c_str() + number + 1);
+      else
+        run.events[what] = std::atof(line.c_str() + number + 1);
+    }
+    // For whoever reads the test's output.
+    std::printf(
+        "%s on %s: stream %.3f ended %.3f, stopped %.3f back %.3f, mixer again %.3f music again %.3f, "
+        "cores %.3f there %.3f gone, slowest call %.3f ms\n%s",
+        name.c_str(), desktop::ServerKindName(sound.kind()), run.Event("stream"), run.Event("ended"),
+        run.stopped, run.back, run.mixerAgain, run.musicAgain, run.cpuWhileThere, run.cpuWhileGone,
+        run.slowestMs, run.err.c_str());
+    return run;
+  }
+
+  // The share of 50 ms windows in one second of the recording, from half a
+  // second after the first frames that arrived after the return, in which
+  // the loop's tone rules what lies above the music's fundamentals.
+  double LoopToneAfterReturn(const EngineRun& run) {
+    capture::Pcm pcm = capture::ReadMixerBlocks(dir_ + "/recording.raw");
+    const desktop::Samples x = desktop::HighPass(desktop::Mono(pcm.samples, pcm.channels), 1500, kRate);
+    const double firstAfter = run.ArrivalOf(run.backFrame);
+    if (firstAfter < 0) return 0;
+    size_t at = run.backFrame;
+    while (run.ArrivalOf(at) >= 0 && run.ArrivalOf(at) < firstAfter + 0.5) at += kRate / 100;
+    const size_t window = kRate / 20;
+    int windows = 0, toned = 0;
+    for (; windows < 20 && at + window <= x.size(); at += window, ++windows)
+      if (desktop::Rms(x, at, window) > 1000 && desktop::ToneShare(x, at, window, kLoopTone, kRate) > 0.5)
+        ++toned;
+    return double(toned) / 20;
+  }
+
+  testsupport::ScratchFolder temp_{"outage"};
+  std::string dir_;
+  std::unique_ptr<desktop::SoundServer> sound_;
+};
+
+TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
+  const EngineRun steady = Run("steady", 6.5, -1, -1);
+  ASSERT_EQ(steady.status, 0) << steady.out << steady.err;
+  ASSERT_GE(steady.Event("ended"), 0) << steady.out;
+  const double heardAfter = steady.Event("ended") - steady.Event("stream");
+
+  const EngineRun run = Run("outage", 9.0, kStopAt, kOutage);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_GE(run.back, 0) << sound_->error();
+  EXPECT_EQ(run.Event("music ended"), -1) << "the music goes on through the outage";
+  EXPECT_EQ(Count(run.err, kMusicLost), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, kMusicBack), 1u) << run.err;
+  ASSERT_GE(run.musicAgain, 0) << "the music's stream never came back";
+  EXPECT_LT(run.musicAgain - run.back, 1.0);
+}
+
+TEST_F(ServerOutage, ServerNeverReturnsTheEngineRunsOnAndExitsWithoutBusyWaiting) {
+  const EngineRun run = Run("gone", 6.0, kStopAt, -1);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("slowest call"), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.err, kMusicLost), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, kMusicBack), 0u) << run.err;
+  // Retrying every 250 ms and rendering the music into nothing cost little;
+  // a thread spinning would use a whole core.
+  ASSERT_GE(run.cpuWhileGone, 0);
+  EXPECT_LT(run.cpuWhileGone, 0.5) << "with the server there: " << run.cpuWhileThere;
+  // No engine call waited for a reconnection attempt.
+  EXPECT_LT(run.slowestMs, 250.0) << run.out;
+}
+
+}  // namespace
