@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "sonomix/dsWrapApi.h"
 
 class dsSource;
+class SonomixDeviceWatch;
 
 // Fields the engine's thread writes without the device lock and the audio
 // thread reads once per block: atomics of the very same size, so the record
@@ -127,10 +130,23 @@ class Sonomix : public dsWrapApi {
   int Mix(const unsigned char* samples, int firstFrame, int frames, int frequency, int channels, int bits,
           float volume);
   void OnCallback(void* stream, int length);
+  // One block the device asks for, on SDL's audio thread: mixed under the
+  // mixer's lock, and counted into the device's pace, from which game time
+  // goes on should the device be lost.
+  void OnDeviceBlock(void* stream, int length);
+  // Output frames the device has taken since Init, and its pace: the
+  // steady-clock time (ns) at which its frame 0 was due, averaged over the
+  // last blocks at `rate` frames a second (0 before the first block).
+  long long DeviceFrames() const { return m_nDeviceFrames.load(); }
+  long long DevicePaceNs() const { return m_nDevicePaceNs.load(); }
+  void SetDeviceRate(int rate) { m_nDeviceRate.store(rate); }
 
   // Device: its lock, whether it is open, and the format the engine asked
   // for (recorded only: the device always opens as 44100 Hz signed 16-bit
-  // stereo).
+  // stereo).  The lock is the mixer's own, taken around every block whether
+  // a device or the stand-in for a lost one asks for it: SDL's device lock
+  // does not exist while the device is closed, and the device is closed and
+  // opened again off the engine's thread.
   void GetLock();
   void ReleaseLock();
   bool DeviceOpen() const { return m_bInitialized.load() != 0; }
@@ -183,6 +199,16 @@ class Sonomix : public dsWrapApi {
   int m_nAddedSinceSpill;
   int m_bSpilled;
   int64_t m_WideMixBuffer[2 * kMixFrames];
+
+  // The lock of the voice list (recursive: the stream callback may call
+  // handle operations from inside a block), the time of the device's last
+  // device's pace and the frames it has taken, and the watch that keeps the device through a server's outage
+  // (from Init to Shutdown).
+  std::recursive_mutex m_VoiceLock;
+  std::atomic<long long> m_nDevicePaceNs;
+  std::atomic<int> m_nDeviceRate;
+  std::atomic<long long> m_nDeviceFrames;
+  std::unique_ptr<SonomixDeviceWatch> m_pWatch;
 };
 
 // SDL's device callback: one block for the mixer passed as `userdata`.

@@ -1,6 +1,7 @@
 // One device block: every voice's frames mixed into the accumulator, the
 // ended stream voices reported, the sum clipped into the device's buffer.
-// Runs on SDL's audio thread with the device lock held; allocates nothing.
+// Runs on SDL's audio thread (or the stand-in for a lost device) with the
+// mixer's lock held; allocates nothing.
 #include <algorithm>
 #include <typeinfo>
 
@@ -12,7 +13,7 @@
 
 void AudioCallback(void* userdata, unsigned char* stream, int length) {
   if (userdata == nullptr) return;
-  static_cast<Sonomix*>(userdata)->OnCallback(stream, length);
+  static_cast<Sonomix*>(userdata)->OnDeviceBlock(stream, length);
 }
 
 void Sonomix::OnCallback(void* stream, int length) {

@@ -2,7 +2,10 @@
 // Shutdown, which also frees every voice once no block can be running.
 #include <SDL.h>
 
+#include <chrono>
+
 #include "Sonomix.h"
+#include "SonomixDeviceWatch.h"
 #include "sonomix/cvLog.h"
 
 namespace {
@@ -57,7 +60,11 @@ int Sonomix::Init() {
   // Open before the first block: the stream callback may create a voice,
   // and that voice's Init must find the device it is running on.
   m_bInitialized = 1;
+  m_nDevicePaceNs.store(0);
+  m_nDeviceRate.store(obtained.freq > 0 ? obtained.freq : desired.freq);
   SDL_PauseAudio(0);
+  // From here on the device may be lost and opened again, off this thread.
+  m_pWatch.reset(new SonomixDeviceWatch(*this, desired, obtained));
   cvLogf("Frequency: %i\n", obtained.freq);
   cvLogf("Format   : %s\n", FormatName(obtained.format));
   cvLogf("Initialization OK\n\n");
@@ -68,12 +75,22 @@ void Sonomix::Shutdown() {
   if (!m_bInitialized) return;
   cvLogf("\nShutting down...\n");
 
-  // Pausing stops new blocks; one pass through the lock waits out the block
-  // that may be running right now.
-  SDL_PauseAudio(1);
-  SDL_LockAudio();
-  SDL_UnlockAudio();
-  SDL_CloseAudio();
+  // The watch ends first (after an open it may be in), so the device is
+  // this thread's alone; during an outage it is already closed.  Pausing
+  // stops new blocks; one pass through SDL's lock waits out the block that
+  // may be running right now.
+  bool deviceOpen = true;
+  if (m_pWatch) {
+    m_pWatch->Stop();
+    deviceOpen = m_pWatch->DeviceOpen();
+    m_pWatch.reset();
+  }
+  if (deviceOpen) {
+    SDL_PauseAudio(1);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+    SDL_CloseAudio();
+  }
 
   dsBuffer* voice = m_pBuffers;
   m_pBuffers = nullptr;
@@ -88,9 +105,27 @@ void Sonomix::Shutdown() {
 }
 
 void Sonomix::GetLock() {
-  SDL_LockAudio();
+  m_VoiceLock.lock();
 }
 
 void Sonomix::ReleaseLock() {
-  SDL_UnlockAudio();
+  m_VoiceLock.unlock();
+}
+
+void Sonomix::OnDeviceBlock(void* stream, int length) {
+  GetLock();
+  OnCallback(stream, length);
+  long long frames = m_nDeviceFrames.load() + length / 4;
+  m_nDeviceFrames.store(frames);
+  ReleaseLock();
+
+  // A device may take its blocks in pairs, or a few milliseconds early or
+  // late; averaged over about eight blocks, its pace is what game time
+  // follows once it is lost.
+  long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  long long due = now - frames * 1000000000LL / m_nDeviceRate.load();
+  long long pace = m_nDevicePaceNs.load();
+  m_nDevicePaceNs.store(pace == 0 ? due : pace + (due - pace) / 8);
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Sonomix.h"
+#include "SonomixDeviceWatch.h"
 #include "sonomix/cvLog.h"
 
 Sonomix* g_dsWrap = nullptr;
@@ -44,7 +45,10 @@ Sonomix::Sonomix(const char* logFolder)
       m_MixBuffer(),
       m_nAddedSinceSpill(0),
       m_bSpilled(0),
-      m_WideMixBuffer() {
+      m_WideMixBuffer(),
+      m_nDevicePaceNs(0),
+      m_nDeviceRate(44100),
+      m_nDeviceFrames(0) {
   // The engine knows the record's order; the fields are private, so the
   // check lives in a member.  offsetof on a class with a virtual table is
   // only conditionally supported: GCC and Clang give the true offset and warn.
