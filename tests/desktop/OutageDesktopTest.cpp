@@ -40,6 +40,12 @@ const double kStreamAt = 1.5, kStopAt = 2.0, kOutage = 2.0;
 
 const char kMusicLost[] = "Tunebox: the music's sound is lost; the music goes on silently until it is back\n";
 const char kMusicBack[] = "Tunebox: the music's sound is back\n";
+const char kMixerLost[] = "Sonomix: the sound device is lost; the game goes on silently until it is back\n";
+const char kMixerBack[] = "Sonomix: the sound device is back\n";
+// A device's timing wobbles a little from run to run, even with the server
+// there throughout (seen up to 0.17 s on PipeWire's null sink): the
+// reference run's own wobble is allowed on top of the block.
+const double kJitter = 0.1;
 
 size_t Count(const std::string& text, const std::string& line) {
   size_t n = 0;
@@ -213,7 +219,6 @@ TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
   const EngineRun steady = Run("steady", 6.5, -1, -1);
   ASSERT_EQ(steady.status, 0) << steady.out << steady.err;
   ASSERT_GE(steady.Event("ended"), 0) << steady.out;
-  const double heardAfter = steady.Event("ended") - steady.Event("stream");
 
   const EngineRun run = Run("outage", 9.0, kStopAt, kOutage);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -221,8 +226,20 @@ TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
   EXPECT_EQ(run.Event("music ended"), -1) << "the music goes on through the outage";
   EXPECT_EQ(Count(run.err, kMusicLost), 1u) << run.err;
   EXPECT_EQ(Count(run.err, kMusicBack), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, kMixerLost), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, kMixerBack), 1u) << run.err;
   ASSERT_GE(run.musicAgain, 0) << "the music's stream never came back";
   EXPECT_LT(run.musicAgain - run.back, 1.0);
+  ASSERT_GE(run.mixerAgain, 0) << "the mixer's stream never came back";
+  EXPECT_LT(run.mixerAgain - run.back, 1.0);
+
+  // The stream voice, started just before the outage, ends while the server
+  // is away or just after: its end is reported when it would have been heard.
+  ASSERT_GE(run.Event("ended"), 0) << "the stream voice's end was never reported\n" << run.out;
+  EXPECT_NEAR(run.Event("ended") - run.Event("stream"), steady.Event("ended") - steady.Event("stream"),
+              kBlock + kJitter);
+  // And the loop goes on, heard again.
+  EXPECT_GE(LoopToneAfterReturn(run), 0.8) << "the loop's tone is not in the recording after the return";
 }
 
 TEST_F(ServerOutage, ServerNeverReturnsTheEngineRunsOnAndExitsWithoutBusyWaiting) {
@@ -231,8 +248,14 @@ TEST_F(ServerOutage, ServerNeverReturnsTheEngineRunsOnAndExitsWithoutBusyWaiting
   EXPECT_NE(run.out.find("slowest call"), std::string::npos) << run.out;
   EXPECT_EQ(Count(run.err, kMusicLost), 1u) << run.err;
   EXPECT_EQ(Count(run.err, kMusicBack), 0u) << run.err;
-  // Retrying every 250 ms and rendering the music into nothing cost little;
-  // a thread spinning would use a whole core.
+  EXPECT_EQ(Count(run.err, kMixerLost), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, kMixerBack), 0u) << run.err;
+  // Game time goes on with nothing to play to: the stream voice still ends
+  // on time, by the mixer's own arithmetic.
+  ASSERT_GE(run.Event("ended"), 0) << "the stream voice's end was never reported\n" << run.out;
+  EXPECT_NEAR(run.Event("ended") - run.Event("stream"), kStreamSeconds, kBlock + kJitter);
+  // Retrying every 250 ms, mixing and rendering the music into nothing cost
+  // little; a thread spinning would use a whole core.
   ASSERT_GE(run.cpuWhileGone, 0);
   EXPECT_LT(run.cpuWhileGone, 0.5) << "with the server there: " << run.cpuWhileThere;
   // No engine call waited for a reconnection attempt.
