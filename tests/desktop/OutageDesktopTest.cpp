@@ -4,14 +4,11 @@
 // voice and music through the two libraries; its reports are compared with a
 // run of the same engine on the same server with no outage.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,9 +16,9 @@
 #include "Captures.h"
 #include "Signal.h"
 #include "SoundServer.h"
+#include "Tone.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
-#include "support/Wave.h"
 
 namespace {
 
@@ -57,33 +54,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void WriteTone(const std::string& path, double hertz, double seconds) {
-  std::vector<int16_t> samples;
-  for (int i = 0; i < int(seconds * kRate); ++i) {
-    const auto v = int16_t(8000 * std::sin(2 * M_PI * hertz * i / kRate));
-    samples.push_back(v);
-    samples.push_back(v);
-  }
-  const testsupport::Bytes wave = testsupport::Wave(2, kRate, 16, samples);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), long(wave.size()));
-}
-
-// CPU seconds a process has used so far.
-double CpuSeconds(int pid) {
-  const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  // After the name: state is field 3, utime 14 and stime 15.
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
 struct EngineRun {
   int status = -1;
   std::string out, err;
@@ -111,8 +81,8 @@ class ServerOutage : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kPiece)) << "scripts/install-deps.sh installs it";
     dir_ = temp_.path();
-    WriteTone(dir_ + "/loop.wav", kLoopTone, 1.0);
-    WriteTone(dir_ + "/stream.wav", kStreamTone, kStreamSeconds);
+    desktop::WriteToneWave(dir_ + "/loop.wav", kLoopTone, 1.0);
+    desktop::WriteToneWave(dir_ + "/stream.wav", kStreamTone, kStreamSeconds);
     sound_ = std::make_unique<desktop::SoundServer>(dir_ + "/sound");
     ASSERT_EQ(sound_->error(), "");
     ASSERT_TRUE(sound_->StartRecording(dir_ + "/recording.raw"));
@@ -147,18 +117,18 @@ class ServerOutage : public ::testing::Test {
             }
           }
           if (cpuAtStart < 0 && now >= 1.0) {
-            cpuAtStart = CpuSeconds(engine.pid());
+            cpuAtStart = desktop::CpuSeconds(engine.pid());
             run.cpuWhileThere = -2;  // measured from here to the stop
           }
           if (stopAt >= 0 && run.stopped < 0 && now >= stopAt) {
-            const double cpu = CpuSeconds(engine.pid());
+            const double cpu = desktop::CpuSeconds(engine.pid());
             run.cpuWhileThere = (cpu - cpuAtStart) / (now - 1.0);
             sound.Stop();
             run.stopped = SecondsSince(start);
-            cpuAtStop = CpuSeconds(engine.pid());
+            cpuAtStop = desktop::CpuSeconds(engine.pid());
           }
           if (run.stopped >= 0 && run.cpuWhileGone < 0 && now >= run.stopped + 1.5) {
-            run.cpuWhileGone = (CpuSeconds(engine.pid()) - cpuAtStop) / (now - run.stopped);
+            run.cpuWhileGone = (desktop::CpuSeconds(engine.pid()) - cpuAtStop) / (now - run.stopped);
           }
           if (run.stopped >= 0 && run.back < 0 && outage >= 0 && now >= run.stopped + outage) {
             if (!sound.Start()) return true;

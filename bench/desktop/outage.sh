@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# A sound server going away under a running engine, on each server kind and
+# SDL 1.2 library: the median of 5 outages of a second, from the server
+# accepting clients again to each of the engine's streams (mixer, music) at
+# it; and the engine's CPU (cores) while the server is gone, against the same
+# engine with the server there, with their ratio.
+# Usage: bench/desktop/outage.sh [BUILD_DIR]  (default build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build}
+cmake --build "$BUILD" -j 2 --target desktop_outage_bench >/dev/null
+COMPAT=$(ls -d /usr/lib/*/sdl12-compat 2>/dev/null | head -1 || true)
+for kind in pulseaudio pipewire; do
+  for sdl in classic compat; do
+    if [ "$sdl" = compat ] && [ -z "$COMPAT" ]; then continue; fi
+    json="$BUILD/bench/desktop/outage-$kind-$sdl.json"
+    libs=""
+    if [ "$sdl" = compat ]; then libs="$COMPAT"; fi
+    GAMESHELL_SOUND_SERVER=$kind LD_LIBRARY_PATH=$libs "$BUILD/bench/desktop/desktop_outage_bench" \
+      --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json > "$json"
+    python3 - "$json" "$kind" "$sdl" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
+there, gone = median["BM_EngineCpuServerThere"] / 1000, median["BM_EngineCpuServerGone"] / 1000
+print(f"{sys.argv[2]:10} {sys.argv[3]:7}: back after return, median of 5: mixer {median['BM_MixerStreamBack']:.0f} ms, "
+      f"music {median['BM_MusicStreamBack']:.0f} ms; engine CPU {there:.3f} cores with the server, "
+      f"{gone:.3f} without, ratio {gone / there:.2f}")
+PY
+  done
+done
