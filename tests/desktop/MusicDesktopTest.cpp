@@ -230,7 +230,9 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   size_t excerptAt = piece.backFrame;
   while (piece.ArrivalOf(excerptAt) >= 0 && piece.ArrivalOf(excerptAt) < firstAfter + 0.5)
     excerptAt += kRate / 100;
-  const size_t excerptLength = kRate / 5;
+  // A second of it: the piece repeats bars, and a shorter excerpt may sound
+  // alike a bar or two away.
+  const size_t excerptLength = kRate;
   ASSERT_GE(piece.ArrivalOf(excerptAt + excerptLength), 0)
       << "the piece was heard too briefly after the return";
   const desktop::Samples excerpt(x.begin() + long(excerptAt), x.begin() + long(excerptAt + excerptLength));

@@ -57,9 +57,10 @@ DeviceOutput::~DeviceOutput() {
 
 bool DeviceOutput::Open(bool quiet) {
   InstallQuietLog();
+  // Nothing else renders yet: the first driver may start at once.
+  m_bDriverRenders.store(true, std::memory_order_release);
   m_pDriver = NewDriver(quiet ? Quietness::kFirstQuiet : Quietness::kFirst);
   if (m_pDriver == nullptr) return false;
-  m_bDriverRenders.store(true, std::memory_order_release);
   m_Keeper = std::thread([this] { Keep(); });
   return true;
 }
@@ -83,10 +84,11 @@ void DeviceOutput::Close() {
 // into them.
 int DeviceOutput::Render(void* data, int len, int nfx, float* fx[], int nout, float* out[]) {
   auto* self = static_cast<DeviceOutput*>(data);
-  if (!self->m_bDriverRenders.load(std::memory_order_acquire)) return FLUID_OK;
   t_Quiet = kSilent;
   static thread_local const pid_t tid = pid_t(syscall(SYS_gettid));
   self->m_nDriverThread.store(tid, std::memory_order_relaxed);
+  self->m_nAsks.fetch_add(1, std::memory_order_relaxed);
+  if (!self->m_bDriverRenders.load(std::memory_order_acquire)) return FLUID_OK;
   self->m_nLastPullNs.store(NowNs(), std::memory_order_release);
   // A driver without effects buffers gets the effects mixed into its output,
   // as FluidSynth's own rendering does.
@@ -100,6 +102,7 @@ fluid_audio_driver_t* DeviceOutput::NewDriver(Quietness quiet) {
                           : quiet == Quietness::kFirstQuiet ? kNoFailures
                                                             : kTalkative);
   m_nDriverThread.store(0, std::memory_order_relaxed);
+  m_nAsks.store(0, std::memory_order_relaxed);
   m_nLastPullNs.store(NowNs(), std::memory_order_relaxed);
   fluid_audio_driver_t* driver = new_fluid_audio_driver2(m_pSettings, Render, this);
   t_Quiet = was;
@@ -125,6 +128,13 @@ bool DeviceOutput::Nap(std::chrono::milliseconds length) {
 void DeviceOutput::Keep() {
   double rate = 44100.0;
   fluid_settings_getnum(m_pSettings, "synth.sample-rate", &rate);
+  // A new stream asks for its whole buffer at once and then, on a
+  // PulseAudio server, waits a second or so before the server plays it: the
+  // new driver renders only once it asks for more than its buffer holds, and
+  // music time goes on here until then.
+  int periods = 0;
+  fluid_settings_getint(m_pSettings, "audio.periods", &periods);
+  const unsigned handOverAfter = unsigned(std::max(periods, 1)) + 1;
   while (Nap(kWatchEvery)) {
     if (!DriverEnded()) continue;
     // Its thread is gone, so nothing else renders now.
@@ -140,15 +150,23 @@ void DeviceOutput::Keep() {
     auto nextTry = Clock::now();
     for (;;) {
       silent.CatchUp();
-      if (Clock::now() >= nextTry) {
-        m_pDriver = NewDriver(Quietness::kReopen);
-        nextTry = Clock::now() + kRetryEvery;
-        // Connecting took time that the music must not lose.
-        silent.CatchUp();
-        if (m_pDriver) break;
+      if (m_pDriver == nullptr) {
+        if (Clock::now() >= nextTry) {
+          m_pDriver = NewDriver(Quietness::kReopen);
+          nextTry = Clock::now() + kRetryEvery;
+          // Connecting took time that the music must not lose.
+          silent.CatchUp();
+        }
+      } else if (DriverEnded()) {
+        // Lost again before it played.
+        delete_fluid_audio_driver(m_pDriver);
+        m_pDriver = nullptr;
+      } else if (m_nAsks.load(std::memory_order_relaxed) > handOverAfter) {
+        break;
       }
       if (!Nap(kSilentNap)) return;
     }
+    m_nLastPullNs.store(NowNs(), std::memory_order_relaxed);
     m_bDriverRenders.store(true, std::memory_order_release);
     if (m_pNotify) m_pNotify(true);
   }

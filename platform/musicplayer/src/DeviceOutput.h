@@ -6,7 +6,8 @@
 // write.  A thread of our own notices that the thread which pulled the sound
 // has ended, renders into nothing at the real-time rate meanwhile (music time
 // follows the rendered samples, so tunes go on and end on time), and makes a
-// new driver with the same settings every 250 ms until one opens.  The
+// new driver with the same settings every 250 ms until one opens and the
+// server plays what it is given.  The
 // engine's calls never wait for any of it.
 #include <fluidsynth.h>
 #include <sys/types.h>
@@ -52,6 +53,7 @@ class DeviceOutput {
   // pulls silence until the keeper has stopped rendering into nothing.
   std::atomic<bool> m_bDriverRenders{false};
   std::atomic<pid_t> m_nDriverThread{0};  // the thread that last pulled sound
+  std::atomic<unsigned> m_nAsks{0};       // how often the driver pulled since it was made
   std::atomic<int64_t> m_nLastPullNs{0};  // steady clock, when it did
 
   std::thread m_Keeper;
