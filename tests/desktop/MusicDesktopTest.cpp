@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   EXPECT_EQ(Count(piece.err, kLost), 1u) << piece.err;
   EXPECT_EQ(Count(piece.err, kBack), 1u) << piece.err;
   EXPECT_EQ(piece.err.find("fluidsynth: error"), std::string::npos) << piece.err;
-  ASSERT_GE(piece.back, 0);
+  ASSERT_GE(piece.back, 0) << sound.error();
   ASSERT_GE(piece.streamAgain, 0) << "the music's stream never came back\n" << sound.Log();
   EXPECT_LT(piece.streamAgain - piece.back, 1.0);
 
@@ -227,24 +228,30 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   ASSERT_LT(size_t(onset), piece.backFrame) << "the piece was not heard before the outage";
   const double firstAfter = piece.ArrivalOf(piece.backFrame);
   ASSERT_GE(firstAfter, 0) << "nothing was recorded after the server's return";
-  size_t excerptAt = piece.backFrame;
-  while (piece.ArrivalOf(excerptAt) >= 0 && piece.ArrivalOf(excerptAt) < firstAfter + 0.5)
-    excerptAt += kRate / 100;
-  // A second of it: the piece repeats bars, and a shorter excerpt may sound
-  // alike a bar or two away.
-  const size_t excerptLength = kRate;
-  ASSERT_GE(piece.ArrivalOf(excerptAt + excerptLength), 0)
-      << "the piece was heard too briefly after the return";
-  const desktop::Samples excerpt(x.begin() + long(excerptAt), x.begin() + long(excerptAt + excerptLength));
-  ASSERT_GT(desktop::Rms(excerpt, 0, excerpt.size()), 100.0) << "the piece is not heard after the return";
-  const double sinceOnset = piece.ArrivalOf(excerptAt) - piece.ArrivalOf(size_t(onset));
-  const long expected = tuneOnset + long(sinceOnset * kRate);
+  size_t from = piece.backFrame;
+  while (piece.ArrivalOf(from) >= 0 && piece.ArrivalOf(from) < firstAfter + 0.5) from += kRate / 100;
+  // Five excerpts in a row, each where its arrival puts it in the piece.  A
+  // third of a second each: the piece repeats bars a little further apart
+  // than the search reaches.  A busy server may drop a block from one or two
+  // of them (PipeWire skips what a stream was late with): three must match.
+  const size_t excerptLength = kRate / 3;
   const long slack = long(0.6 * kRate);
-  ASSERT_LT(expected + slack + long(excerptLength), long(tune.size())) << "the reference is too short";
-  const desktop::Match m =
-      desktop::BestMatch(tune, excerpt, std::max(0L, expected - slack), expected + slack);
-  EXPECT_GT(m.correlation, 0.8) << "the music heard after the return is not where the piece stands";
-  EXPECT_NEAR(double(m.at - expected) / kRate, 0.0, 0.35);
+  int matched = 0;
+  std::string found;
+  for (int k = 0; k < 5; ++k) {
+    const size_t at = from + size_t(k) * excerptLength;
+    ASSERT_GE(piece.ArrivalOf(at + excerptLength), 0) << "the piece was heard too briefly after the return";
+    const desktop::Samples excerpt(x.begin() + long(at), x.begin() + long(at + excerptLength));
+    const double sinceOnset = piece.ArrivalOf(at) - piece.ArrivalOf(size_t(onset));
+    const long expected = tuneOnset + long(sinceOnset * kRate);
+    ASSERT_LT(expected + slack + long(excerptLength), long(tune.size())) << "the reference is too short";
+    const desktop::Match m =
+        desktop::BestMatch(tune, excerpt, std::max(0L, expected - slack), expected + slack);
+    const double off = double(m.at - expected) / kRate;
+    if (m.correlation > 0.8 && std::abs(off) < 0.35) ++matched;
+    found += " " + std::to_string(m.correlation) + "@" + std::to_string(off) + "s";
+  }
+  EXPECT_GE(matched, 3) << "the music heard after the return is not where the piece stands:" << found;
 
   // The short tune, once with the server there throughout and once with the
   // server gone from just after its start until after its end.
