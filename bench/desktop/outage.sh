@@ -22,10 +22,14 @@ for kind in pulseaudio pipewire; do
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
-there, gone = median["BM_EngineCpuServerThere"] / 1000, median["BM_EngineCpuServerGone"] / 1000
-print(f"{sys.argv[2]:10} {sys.argv[3]:7}: back after return, median of 5: mixer {median['BM_MixerStreamBack']:.0f} ms, "
-      f"music {median['BM_MusicStreamBack']:.0f} ms; engine CPU {there:.3f} cores with the server, "
-      f"{gone:.3f} without, ratio {gone / there:.2f}")
+errors = {r["run_name"].split("/")[0]: r["error_message"] for r in runs if r.get("error_occurred")}
+def ms(name):
+    return f"{median[name]:.0f} ms" if name in median else "failed: " + errors.get(name, "?")
+there, gone = median.get("BM_EngineCpuServerThere", 0) / 1000, median.get("BM_EngineCpuServerGone", 0) / 1000
+ratio = f"{gone / there:.2f}" if there > 0 else "n/a"
+print(f"{sys.argv[2]:10} {sys.argv[3]:7}: back after the return, median of 5: mixer {ms('BM_MixerStreamBack')}, "
+      f"music {ms('BM_MusicStreamBack')}; engine CPU {there:.3f} cores with the server, {gone:.3f} without, "
+      f"ratio {ratio}")
 PY
   done
 done
