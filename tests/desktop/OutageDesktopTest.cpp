@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,8 +207,14 @@ TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
   // The stream voice, started just before the outage, ends while the server
   // is away or just after: its end is reported when it would have been heard.
   ASSERT_GE(run.Event("ended"), 0) << "the stream voice's end was never reported\n" << run.out;
-  EXPECT_NEAR(run.Event("ended") - run.Event("stream"), steady.Event("ended") - steady.Event("stream"),
-              kBlock + kJitter);
+  // The reference is the run without an outage; on a busy machine that run's
+  // device may itself slip (seen by a third of a second on PipeWire), so the
+  // stream's own length after its start, the device's pace kept, counts too.
+  const double took = run.Event("ended") - run.Event("stream");
+  const double steadyTook = steady.Event("ended") - steady.Event("stream");
+  EXPECT_TRUE(std::abs(took - steadyTook) <= kBlock + kJitter ||
+              std::abs(took - kStreamSeconds) <= kBlock + kJitter)
+      << "ended " << took << " s after its start; without the outage " << steadyTook << " s";
   // And the loop goes on, heard again.
   EXPECT_GE(LoopToneAfterReturn(run), 0.8) << "the loop's tone is not in the recording after the return";
 }
