@@ -6,6 +6,17 @@
 
 #include "platform/musicplayer/MusicOutput.h"
 
+namespace {
+
+// On the output's own thread.
+void SayWhetherHeard(bool heard) {
+  fputs(heard ? "Tunebox: the music's sound is back\n"
+              : "Tunebox: the music's sound is lost; the music goes on silently until it is back\n",
+        stderr);
+}
+
+}  // namespace
+
 void StartMusicOutput() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -13,6 +24,7 @@ void StartMusicOutput() {
     settings.driver = getenv("TUNEBOX_AUDIO_DRIVER");
     settings.file = getenv("TUNEBOX_AUDIO_FILE");
     settings.soundfont = getenv("TUNEBOX_SOUNDFONT");
+    settings.soundChanged = SayWhetherHeard;
     MusicOutputState state = MusicOutputStart(settings);
     // Music that cannot be heard still plays: the game goes on, and the
     // user learns why it is quiet.

@@ -9,5 +9,6 @@
 // The output starts once per process, before the first player.  What it
 // could not do is said once, on standard error: standard output belongs to
 // the game, and the player's own messages are the only ones the library puts
-// there.
+// there.  A device's sound lost and back again is said there too, one line
+// each time.
 void StartMusicOutput();

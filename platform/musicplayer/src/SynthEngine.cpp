@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SilentRender.h"
+
 namespace {
 
 std::atomic<SynthEngine*> s_pEngine{nullptr};
@@ -25,8 +27,7 @@ const char* const kSystemSoundfonts[] = {
 constexpr int kServerPeriodFrames = 1024;
 constexpr int kServerPeriods = 4;
 
-// Frames the silent renderer renders at a time, and how long it sleeps.
-constexpr int kSilentBlock = 64;
+// How long the silent renderer sleeps between catching up with real time.
 constexpr auto kSilentNap = std::chrono::milliseconds(5);
 
 // Settings count as given when not empty.
@@ -78,55 +79,63 @@ void SynthEngine::Start(const MusicOutputSettings& settings) {
 
   const char* wanted = settings.driver;
   if (Given(settings.file)) fluid_settings_setstr(m_pSettings, "audio.file.name", settings.file);
-  if (!Given(wanted) || strcmp(wanted, "file") != 0) {
+  const bool toFile = Given(wanted) && strcmp(wanted, "file") == 0;
+  if (!toFile) {
     fluid_settings_setint(m_pSettings, "audio.period-size", kServerPeriodFrames);
     fluid_settings_setint(m_pSettings, "audio.periods", kServerPeriods);
   }
-  if (Given(wanted)) {
-    if (strcmp(wanted, "none") != 0 &&
-        fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK) {
+  if (toFile) {
+    // FluidSynth's own rendering, unchanged: the file is the headless
+    // tests' exact reference.
+    if (fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK) {
       m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
       if (m_pDriver) m_sDriver = wanted;
     }
+  } else if (Given(wanted)) {
+    if (strcmp(wanted, "none") != 0 && fluid_settings_setstr(m_pSettings, "audio.driver", wanted) == FLUID_OK)
+      OpenDevice(wanted, settings.soundChanged, false);
   } else {
-    // Trying the desktop drivers in turn, failures are expected: keep
-    // FluidSynth from reporting each one.
-    fluid_log_function_t oldErr = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
-    fluid_log_function_t oldWarn = fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    for (const char* name : kDesktopDrivers) {
-      if (fluid_settings_setstr(m_pSettings, "audio.driver", name) != FLUID_OK) continue;
-      if ((m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth)) != nullptr) {
-        m_sDriver = name;
+    // Trying the desktop drivers in turn, failures are expected: the device
+    // output keeps FluidSynth from reporting each one.
+    for (const char* name : kDesktopDrivers)
+      if (fluid_settings_setstr(m_pSettings, "audio.driver", name) == FLUID_OK &&
+          OpenDevice(name, settings.soundChanged, true))
         break;
-      }
-    }
-    fluid_set_log_function(FLUID_ERR, oldErr, nullptr);
-    fluid_set_log_function(FLUID_WARN, oldWarn, nullptr);
   }
 
-  if (m_pDriver == nullptr) {
+  if (m_pDriver == nullptr && m_pDevice == nullptr) {
     m_bSilent = true;
     m_SilentRenderer = std::thread([this] { RenderSilently(); });
   }
 }
 
+bool SynthEngine::OpenDevice(const char* name, DeviceOutput::Notify soundChanged, bool quiet) {
+  auto* device = new DeviceOutput(m_pSettings, m_pSynth, soundChanged);
+  if (!device->Open(quiet)) {
+    delete device;
+    return false;
+  }
+  m_pDevice = device;
+  m_sDriver = name;
+  return true;
+}
+
 void SynthEngine::RenderSilently() {
   double rate = 44100.0;
   fluid_settings_getnum(m_pSettings, "synth.sample-rate", &rate);
-  float block[2 * kSilentBlock];
-  auto start = std::chrono::steady_clock::now();
-  uint64_t rendered = 0;
+  SilentRender silent(m_pSynth, rate, SilentRender::Clock::now());
   while (!m_bStopRenderer.load(std::memory_order_acquire)) {
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    while (rendered < uint64_t(elapsed * rate)) {
-      fluid_synth_write_float(m_pSynth, kSilentBlock, block, 0, 2, block, 1, 2);
-      rendered += kSilentBlock;
-    }
+    silent.CatchUp();
     std::this_thread::sleep_for(kSilentNap);
   }
 }
 
 void SynthEngine::StopRendering() {
+  if (m_pDevice) {
+    m_pDevice->Close();
+    delete m_pDevice;
+    m_pDevice = nullptr;
+  }
   if (m_pDriver) {
     delete_fluid_audio_driver(m_pDriver);  // completes the output file
     m_pDriver = nullptr;

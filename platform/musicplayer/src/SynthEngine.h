@@ -7,7 +7,9 @@
 // The players are serviced on the rendering thread once per rendered block,
 // by a client of a FluidSynth sequencer that follows the synthesizer's sample
 // clock: music time therefore advances only as audio is rendered.  Without a
-// device a thread of our own renders into nothing at the real-time rate.
+// device a thread of our own renders into nothing at the real-time rate; a
+// device that is lost is replaced when it can be (DeviceOutput.h), and music
+// time goes on meanwhile.
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceOutput.h"
 #include "PlayerModel.h"
 #include "SequenceModel.h"
 #include "platform/musicplayer/MusicOutput.h"
@@ -55,6 +58,7 @@ class SynthEngine {
   void StopRendering();
   void Tick(unsigned int timeMs);
   void ScheduleTick(unsigned int atMs);
+  bool OpenDevice(const char* name, DeviceOutput::Notify soundChanged, bool quiet);
   void RenderSilently();
   static void OnSequencerEvent(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq, void* data);
   static void AtExit();
@@ -63,8 +67,9 @@ class SynthEngine {
   fluid_synth_t* m_pSynth = nullptr;
   fluid_sequencer_t* m_pSequencer = nullptr;
   fluid_seq_id_t m_nClient = -1;
-  fluid_audio_driver_t* m_pDriver = nullptr;
-  fluid_event_t* m_pTickEvent = nullptr;  // rendering thread only
+  fluid_audio_driver_t* m_pDriver = nullptr;  // the file driver's
+  DeviceOutput* m_pDevice = nullptr;          // any other driver's
+  fluid_event_t* m_pTickEvent = nullptr;      // rendering thread only
   std::string m_sDriver = "none";
   bool m_bSilent = false;
   bool m_bSoundfont = false;

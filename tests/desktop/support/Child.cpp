@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "support/ChildRun.h"
+#include "support/FileText.h"
 
 namespace desktop {
 namespace {
@@ -111,6 +114,21 @@ ToolResult RunTool(const std::vector<std::string>& argv, const Environment& env,
   unlink(options.outPath.c_str());
   unlink(options.errPath.c_str());
   return result;
+}
+
+double CpuSeconds(pid_t pid) {
+  const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return -1;
+  // After the name: the state is field 3, utime field 14 and stime 15.
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace desktop

@@ -59,6 +59,9 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& argv, const Environment& env, const std::string& folder,
                    int timeoutMs = 10000);
 
+// CPU seconds (user and system) a running process has used so far, or -1.
+double CpuSeconds(pid_t pid);
+
 // Polls `ready` every 20 ms until it holds or `timeoutMs` pass.
 template <typename Ready>
 bool WaitUntil(Ready ready, int timeoutMs) {

@@ -123,12 +123,27 @@ bool SoundServer::LaunchPipeWire(const Environment& serverEnv) {
       return false;
     }
   }
+  // Its graph's cycle no shorter than 2048 frames (43 ms): on a busy machine
+  // with no real-time priority, the short cycles its clients ask for are
+  // missed, and each missed cycle drops frames from the recording.
+  const std::string config = m_sFolder + "/home/.config/pipewire/pipewire.conf.d";
+  fs::create_directories(config);
+  WriteText(
+      config + "/gameshell.conf",
+      "context.properties = {\n  default.clock.quantum = 2048\n  default.clock.min-quantum = 2048\n}\n");
   const std::pair<const char*, const char*> programs[] = {
       {"pipewire", "server.log"}, {"wireplumber", "session.log"}, {"pipewire-pulse", "pulse.log"}};
   for (const auto& [program, log] : programs) {
     m_Server.emplace_back(std::vector<std::string>{program}, env, m_sFolder + "/" + log);
     if (m_Server.back().pid() < 0) {
       Fail(std::string(program) + " could not be started");
+      return false;
+    }
+    // Its clients give up at once when its socket is not there yet.
+    if (m_Server.size() == 1 &&
+        (!WaitUntil([&] { return !m_Server[0].Running() || fs::exists(run + "/pipewire-0"); }, 10000) ||
+         !m_Server[0].Running())) {
+      Fail("pipewire did not open its socket");
       return false;
     }
   }
@@ -200,13 +215,14 @@ bool SoundServer::StartRecording(const std::string& rawFile) {
 bool SoundServer::StartMonitorRecorder(bool append) {
   // A short fragment, so the file follows the sink closely.  The shell only
   // opens the file (appending after a restart) and becomes the recorder.
-  const size_t before = RecordedFrames();
   m_Recorder = Child({"sh", "-c", std::string("exec parec \"$@\" ") + (append ? ">>" : ">") + " \"$0\"",
                       m_sRecording, "--device=" + std::string(kSink) + ".monitor", "--raw", "--format=s16le",
                       "--rate=44100", "--channels=2", "--latency-msec=20"},
                      ClientEnvironment(), m_sFolder + "/recorder.log");
-  return WaitUntil([&] { return !m_Recorder.Running() || RecordedFrames() > (append ? before : 0); },
-                   10000) &&
+  // After a restart the caller times the server's return: no waiting for
+  // the first frames (a null sink's monitor may take a second or two).
+  if (append) return m_Recorder.Running();
+  return WaitUntil([&] { return !m_Recorder.Running() || RecordedFrames() > 0; }, 10000) &&
          m_Recorder.Running();
 }
 

@@ -56,9 +56,10 @@ class SoundServer {
   void Stop();
   // Starts it again in the same folder, on the same socket, with the null
   // sink back as the default; true once it accepts clients (otherwise error()
-  // says why).  A monitor recording that was running when the server stopped
-  // goes on in the same file, which then lacks the outage: RecordedFrames()
-  // on return is where the server's second life begins.
+  // says why), without waiting for anything else.  A monitor recording that
+  // was running when the server stopped goes on in the same file, which lacks
+  // the outage: what it gains after RecordedFrames() at the return was
+  // recorded after the return, from when the recorder's first frames came.
   bool Start();
 
   // Records the sink's monitor, signed 16-bit little-endian stereo at 44100

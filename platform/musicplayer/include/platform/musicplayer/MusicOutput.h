@@ -13,6 +13,11 @@ struct MusicOutputSettings {
   const char* file = nullptr;
   // The .sf2 to load; not given: the system's General MIDI soundfont.
   const char* soundfont = nullptr;
+  // When a device's sound is lost (its sound server went away) the music goes
+  // on silently and the device is opened again as soon as it can be.  This is
+  // told, on a thread of the layer's own, with false at the loss and true
+  // when the sound is back; may be null.
+  void (*soundChanged)(bool heard) = nullptr;
 };
 
 // Without a device, or without a soundfont, the players still run on their
