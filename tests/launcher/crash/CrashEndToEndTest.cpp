@@ -318,13 +318,15 @@ TEST_F(CrashReports, TheNextStartTellsThePlayerOnceAndNamesTheFunctions) {
 TEST_F(CrashReports, OnADesktopTheNoteIsADialogTheGameDoesNotWaitFor) {
   const std::string path = EarlierReport();
   ASSERT_FALSE(path.empty());
-  // A dialog program that stays open until the test lets it go.
+  // A dialog program that stays open until the test lets it go, or its
+  // folder goes with the test.
   const std::string bin = home_ + "/bin";
   const std::string record = home_ + "/zenity.args";
   const std::string release = home_ + "/zenity.release";
   harness::WriteProgram(bin + "/zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                                              record + ".part'\nmv '" + record + ".part' '" + record +
-                                             "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n");
+                                             "'\nwhile [ ! -e '" + release + "' ] && [ -d '" + bin +
+                                             "' ]; do sleep 0.05; done\n");
   const harness::FakeX11Display display;
   const harness::RunResult next =
       Launch("", {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", display.display()}});
