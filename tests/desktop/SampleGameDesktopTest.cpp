@@ -64,19 +64,6 @@ bool Alive(int pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// The widest run of one colour in any row.
-int WidestRun(const desktop::Image& image, uint32_t colour) {
-  int widest = 0;
-  for (int y = 0; y < image.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < image.width; ++x) {
-      run = image.Pixel(x, y) == colour ? run + 1 : 0;
-      widest = std::max(widest, run);
-    }
-  }
-  return widest;
-}
-
 struct GameRun {
   std::string setupError;
   harness::RunResult launcher;
@@ -140,7 +127,7 @@ class SampleGameOnDesktop : public ::testing::Test {
           if (run.windows.empty()) {
             run.windows = display.FindWindows("^SampleGame$", 0);
             if (!run.windows.empty()) run.window = display.Describe(run.windows.front());
-          } else if (WidestRun(run.shot, kLoopBar) == 0) {
+          } else if (run.shot.WidestRun(kLoopBar) == 0) {
             run.shot = display.Grab(run.window.x, run.window.y, run.window.width, run.window.height);
           }
           return !Alive(run.pid);
@@ -323,8 +310,8 @@ TEST_F(SampleGameOnDesktop, ScreenshotShowsOneBarPerPlayingVoiceAtItsVolume) {
   const desktop::Image& shot = s_Run->shot;
   ASSERT_EQ(shot.width, 480) << "no screenshot";
   // The loop at full volume, the music at the game's 0.8.
-  EXPECT_EQ(WidestRun(shot, kLoopBar), kTrack);
-  EXPECT_EQ(WidestRun(shot, kMusicBar), int(0.8f * kTrack));
+  EXPECT_EQ(shot.WidestRun(kLoopBar), kTrack);
+  EXPECT_EQ(shot.WidestRun(kMusicBar), int(0.8f * kTrack));
   EXPECT_EQ(shot.Pixel(0, 0), kBackground);
   EXPECT_EQ(shot.Pixel(shot.width - 1, shot.height - 1), kBackground);
 }
