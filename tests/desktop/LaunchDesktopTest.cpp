@@ -45,18 +45,6 @@ bool OnSdlOverSdl2() {
   return folder != nullptr && *folder != '\0';
 }
 
-int WidestRun(const desktop::Image& image, uint32_t colour) {
-  int widest = 0;
-  for (int y = 0; y < image.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < image.width; ++x) {
-      run = image.Pixel(x, y) == colour ? run + 1 : 0;
-      widest = std::max(widest, run);
-    }
-  }
-  return widest;
-}
-
 // SDL's X11 driver leaks in libX11 itself (see tests/lsan.supp).
 std::string LsanOptions() {
   const char* source = std::getenv("GAMESHELL_SOURCE_DIR");
@@ -218,7 +206,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
   desktop::WaitUntil(
       [&] {
         shot = session.Screenshot();
-        return WidestRun(shot, kLoopBar) > 0 && WidestRun(shot, kMusicBar) > 0;
+        return shot.WidestRun(kLoopBar) > 0 && shot.WidestRun(kMusicBar) > 0;
       },
       20000);
   ASSERT_EQ(shot.width, desktop::WaylandSession::kWidth) << "no screenshot";
@@ -226,12 +214,12 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
     // SDL 2 scales the game's 480-pixel surface to the size the compositor
     // tiles the window at (less its borders, within 1%).
     const double scale = views[0].width / 480.0;
-    const int loop = WidestRun(shot, kLoopBar);
+    const int loop = shot.WidestRun(kLoopBar);
     EXPECT_NEAR(loop, kTrack * scale, 0.01 * kTrack * scale) << views[0].width;
-    EXPECT_NEAR(WidestRun(shot, kMusicBar), 0.8 * loop, 2);
+    EXPECT_NEAR(shot.WidestRun(kMusicBar), 0.8 * loop, 2);
   } else {
-    EXPECT_EQ(WidestRun(shot, kLoopBar), kTrack);
-    EXPECT_EQ(WidestRun(shot, kMusicBar), int(0.8f * kTrack));
+    EXPECT_EQ(shot.WidestRun(kLoopBar), kTrack);
+    EXPECT_EQ(shot.WidestRun(kMusicBar), int(0.8f * kTrack));
   }
 
   // A later launch from the desktop without a token, then with one, each

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -62,19 +63,6 @@ bool Alive(int pid) {
   const std::string stat = testsupport::ReadFile(path);
   const size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-// The widest run of one colour in any row.
-int WidestRun(const desktop::Image& image, uint32_t colour) {
-  int widest = 0;
-  for (int y = 0; y < image.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < image.width; ++x) {
-      run = image.Pixel(x, y) == colour ? run + 1 : 0;
-      widest = std::max(widest, run);
-    }
-  }
-  return widest;
 }
 
 struct GameRun {
@@ -140,7 +128,7 @@ class SampleGameOnDesktop : public ::testing::Test {
           if (run.windows.empty()) {
             run.windows = display.FindWindows("^SampleGame$", 0);
             if (!run.windows.empty()) run.window = display.Describe(run.windows.front());
-          } else if (WidestRun(run.shot, kLoopBar) == 0) {
+          } else if (run.shot.WidestRun(kLoopBar) == 0) {
             run.shot = display.Grab(run.window.x, run.window.y, run.window.width, run.window.height);
           }
           return !Alive(run.pid);
@@ -248,23 +236,40 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsBothChimesWithTheirTwoNotesOnTime) {
   std::string found;
   for (size_t onset : onsets) found += " " + std::to_string(double(onset) / kRate);
   ASSERT_EQ(onsets.size(), 2u) << "chimes found at (s):" << found;
+  // PipeWire's PulseAudio server does not wait for a stream that runs dry:
+  // it plays silence in the block's place, or drops what comes too late, so
+  // on a busy machine what follows may come a gap earlier as well as later,
+  // and the gap may fall inside a chime.  There one chime must still be
+  // whole, and the other keeps its two notes in order within the gap.
+  const bool pipeWire = desktop::ServerKindOfThisRun() == desktop::ServerKind::kPipeWire;
+  const double dropped = pipeWire ? kGapAllowed : 0;
   const double spacing = double(onsets[1] - onsets[0]) / kRate;
-  EXPECT_GT(spacing, kSecondChime - kBlock - 0.05);
+  EXPECT_GT(spacing, kSecondChime - kBlock - 0.05 - dropped);
   EXPECT_LT(spacing, kSecondChime + kBlock + 0.05 + kGapAllowed);
 
   capture::Pcm effect = capture::ReadWave(bundle::Resources(s_Run->bundle) / "effect.wav");
   const Samples chime = desktop::Mono(effect.samples, effect.channels);
   ASSERT_FALSE(chime.empty());
+  int whole = 0;
   for (size_t onset : onsets) {
     SCOPED_TRACE("chime at " + std::to_string(double(onset) / kRate) + " s");
     const long second = SecondNoteAfter(onset);
     ASSERT_GE(second, 0) << "no second note";
-    EXPECT_NEAR(double(second - long(onset)) / kRate, kNoteGap, 0.012);
+    const double noteGap = double(second - long(onset)) / kRate;
     // The sound itself, not only its pitches: the music (and later the other
     // voices) play under it.
     const desktop::Match m = desktop::BestMatch(x, chime, long(onset) - kRate / 50, long(onset) + kRate / 50);
-    EXPECT_GT(m.correlation, 0.8);
+    if (std::abs(noteGap - kNoteGap) <= 0.012 && m.correlation > 0.8) {
+      ++whole;
+    } else if (pipeWire) {
+      EXPECT_GT(noteGap, kNoteGap - 0.012 - dropped);
+      EXPECT_LT(noteGap, kNoteGap + 0.012 + kGapAllowed);
+    } else {
+      EXPECT_NEAR(noteGap, kNoteGap, 0.012);
+      EXPECT_GT(m.correlation, 0.8);
+    }
   }
+  if (pipeWire) EXPECT_GE(whole, 1) << "every chime had a gap inside";
 }
 
 TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOver) {
@@ -323,8 +328,8 @@ TEST_F(SampleGameOnDesktop, ScreenshotShowsOneBarPerPlayingVoiceAtItsVolume) {
   const desktop::Image& shot = s_Run->shot;
   ASSERT_EQ(shot.width, 480) << "no screenshot";
   // The loop at full volume, the music at the game's 0.8.
-  EXPECT_EQ(WidestRun(shot, kLoopBar), kTrack);
-  EXPECT_EQ(WidestRun(shot, kMusicBar), int(0.8f * kTrack));
+  EXPECT_EQ(shot.WidestRun(kLoopBar), kTrack);
+  EXPECT_EQ(shot.WidestRun(kMusicBar), int(0.8f * kTrack));
   EXPECT_EQ(shot.Pixel(0, 0), kBackground);
   EXPECT_EQ(shot.Pixel(shot.width - 1, shot.height - 1), kBackground);
 }

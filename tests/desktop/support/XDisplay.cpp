@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -48,6 +49,18 @@ std::string Quoted(const std::string& text, const std::string& property) {
 uint32_t Image::Pixel(int x, int y) const {
   const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
   return uint32_t(rgb[at]) << 16 | uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+}
+
+int Image::WidestRun(uint32_t colour) const {
+  int widest = 0;
+  for (int y = 0; y < height; ++y) {
+    int run = 0;
+    for (int x = 0; x < width; ++x) {
+      run = Pixel(x, y) == colour ? run + 1 : 0;
+      widest = std::max(widest, run);
+    }
+  }
+  return widest;
 }
 
 XDisplay::XDisplay(const std::string& folder, bool windowManager) : m_sFolder(folder) {

@@ -14,6 +14,8 @@ struct Image {
   int height = 0;
   std::vector<uint8_t> rgb;
   uint32_t Pixel(int x, int y) const;  // 0xRRGGBB
+  // The widest run of one colour in any row.
+  int WidestRun(uint32_t colour) const;
 };
 
 struct WindowInfo {

@@ -23,9 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "ElfTools.h"
 #include "LauncherHarness.h"
 
 namespace fs = std::filesystem;
+
+using crashtest::BuildId;
+using crashtest::Output;
 
 namespace {
 
@@ -36,14 +40,6 @@ constexpr bool kSanitizer = false;
 #endif
 
 const char kLongName[] = "Crashy Game";
-
-std::string Output(const std::vector<std::string>& argv) {
-  testsupport::ChildOptions options;
-  options.program = argv[0];
-  options.argv = argv;
-  options.streams = testsupport::ChildOptions::Streams::kMerged;
-  return testsupport::RunChild(options).out;
-}
 
 struct Range {
   uint64_t start, size;
@@ -64,13 +60,6 @@ std::vector<Range> SymbolRanges(const std::string& file, const std::string& name
       ranges.push_back({a, s});
   }
   return ranges;
-}
-
-std::string BuildId(const std::string& file) {
-  const std::string notes = Output({"eu-readelf", "-n", file});
-  std::smatch match;
-  if (!std::regex_search(notes, match, std::regex("Build ID: ([0-9a-f]+)"))) return "?";
-  return match[1];
 }
 
 struct Frame {
@@ -345,6 +334,7 @@ TEST_F(CrashReports, AStrippedEngineStillGivesModuleOffsetAndBuildId) {
   if (kSanitizer) GTEST_SKIP() << "no report is written where the sanitizer owns the signals";
   Output({"strip", "--strip-all", engine_});
   const std::string buildId = BuildId(engine_);
+  ASSERT_EQ(buildId.size(), 40u);
   ASSERT_EQ(buildId, BuildId(GAMESHELL_CRASH_ENGINE_PATH));
   ASSERT_EQ(Launch("null-write").signal, SIGSEGV);
   ASSERT_EQ(Launch("").exitStatus, 0);

@@ -9,21 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include "ElfTools.h"
 #include "crash/Symbolizer.h"
 #include "support/ChildRun.h"
 #include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using crashtest::BuildId;
+using crashtest::Output;
 
-std::string Output(const std::vector<std::string>& argv) {
-  testsupport::ChildOptions options;
-  options.program = argv[0];
-  options.argv = argv;
-  options.streams = testsupport::ChildOptions::Streams::kMerged;
-  return testsupport::RunChild(options).out;
-}
+namespace {
 
 uint64_t SymbolStart(const std::string& file, const std::string& name) {
   std::istringstream lines(Output({"nm", "-C", "--defined-only", file}));
@@ -32,12 +28,6 @@ uint64_t SymbolStart(const std::string& file, const std::string& name) {
     if (line.find(name) != std::string::npos) return std::stoull(line.substr(0, line.find(' ')), nullptr, 16);
   }
   return 0;
-}
-
-std::string BuildId(const std::string& file) {
-  std::smatch match;
-  const std::string notes = Output({"eu-readelf", "-n", file});
-  return std::regex_search(notes, match, std::regex("Build ID: ([0-9a-f]+)")) ? match[1].str() : "";
 }
 
 class Symbolising : public ::testing::Test {
