@@ -13,6 +13,7 @@
 #include "launcher/HostServices.h"
 #include "platform/process/InterProcessLock.h"
 #include "platform/process/ProcessSerial.h"
+#include "services/Forwarding.h"
 #include "services/RunningRecord.h"
 
 namespace {
@@ -80,6 +81,10 @@ class SingleInstanceTest : public ::testing::Test {
     snprintf(g_AppNameLong, sizeof g_AppNameLong, "Instance Game %d", ++game);
     g_HaveLock = 0;
   }
+  // The copy that records itself listens for later ones on threads of its
+  // own; a test that forks must not leave them running, since a forked child
+  // can find a lock one of them held (the sanitizers' allocator's among them).
+  void TearDown() override { StopListeningForOtherCopies(); }
 };
 
 TEST(ProcessSerialTest, NamesALiveProcessByIdAndStartTime) {
@@ -227,6 +232,7 @@ TEST_F(SingleInstanceTest, AnotherUsersLiveCopyIsNoRunningCopyAndKeepsItsRecord)
     }
 
     // A later copy of this user still finds this one.
+    StopListeningForOtherCopies();
     pid_t child = fork();
     if (child == 0) _exit(AlreadyRunning() == 1 ? 0 : 1);
     int status = -1;
