@@ -501,10 +501,16 @@ TEST_F(ForwardingEndToEnd, ALaunchHandsOverItsTokensBesideTheMessagesAndOlderCop
   EXPECT_EQ(sent[1][2], "CommandLine|x|");
   EXPECT_EQ(sent[2][2], "OpenFile|/b");
   EXPECT_EQ(sent[3][2], "OpenFile|" + std::string(4095 - 9, 'p'));
-  Lines refusals = LogLines(LogPath(), "[IPC]");
   Lines expected;
   for (const Row& row : rows)
     if (!row.logged.empty()) expected.push_back(row.logged);
+  // Refusals are logged when the running copy next looks at its queue,
+  // which may be after the last message taken reached the engine.
+  Lines refusals = LogLines(LogPath(), "[IPC]");
+  for (int i = 0; i < 400 && refusals.size() < expected.size(); ++i) {
+    usleep(5000);
+    refusals = LogLines(LogPath(), "[IPC]");
+  }
   std::sort(refusals.begin(), refusals.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(refusals, expected);
