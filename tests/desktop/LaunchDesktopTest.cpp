@@ -151,6 +151,13 @@ bool GameFocused(const desktop::WaylandSession& session) {
   return f != nullptr && f->title.rfind("SampleGame", 0) == 0;
 }
 
+// The focus thief's window has the focus.
+bool ElsewhereFocused(const desktop::WaylandSession& session) {
+  const std::vector<desktop::View> views = session.Views();
+  const desktop::View* f = Focused(views);
+  return f != nullptr && f->title == "Elsewhere";
+}
+
 std::string Describe(const desktop::WaylandSession& session) {
   std::string out;
   for (const desktop::View& v : session.Views())
@@ -227,14 +234,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
   const std::string folder = dir.path().string();
   {
     desktop::Child thief = FocusThief(session.WaylandEnvironment(), folder);
-    ASSERT_TRUE(desktop::WaitUntil(
-        [&] {
-          const std::vector<desktop::View> now = session.Views();
-          const desktop::View* f = Focused(now);
-          return f != nullptr && f->title == "Elsewhere";
-        },
-        20000))
-        << Describe(session);
+    ASSERT_TRUE(desktop::WaitUntil([&] { return ElsewhereFocused(session); }, 20000)) << Describe(session);
     const size_t said = Lines(game.LogText(), "[Launch] ").size();
     const bundle::Result plain = game.Again({"-psn_0_0"});
     EXPECT_EQ(plain.exitStatus, 0) << plain.output;
@@ -252,14 +252,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
   }
   {
     desktop::Child thief = FocusThief(session.WaylandEnvironment(), folder);
-    ASSERT_TRUE(desktop::WaitUntil(
-        [&] {
-          const std::vector<desktop::View> now = session.Views();
-          const desktop::View* f = Focused(now);
-          return f != nullptr && f->title == "Elsewhere";
-        },
-        20000))
-        << Describe(session);
+    ASSERT_TRUE(desktop::WaitUntil([&] { return ElsewhereFocused(session); }, 20000)) << Describe(session);
     const std::string token = session.ActivationToken();
     ASSERT_NE(token, "");
     const bundle::Result launched = game.Again({"-psn_0_0"}, {{"XDG_ACTIVATION_TOKEN", token}});
