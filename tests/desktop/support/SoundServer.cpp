@@ -125,12 +125,31 @@ bool SoundServer::LaunchPipeWire(const Environment& serverEnv) {
   }
   // Its graph's cycle no shorter than 2048 frames (43 ms): on a busy machine
   // with no real-time priority, the short cycles its clients ask for are
-  // missed, and each missed cycle drops frames from the recording.
+  // missed, and each missed cycle drops frames from the recording.  The null
+  // sink is the server's own, there from its start as a sound card is on a
+  // player's desktop: one made by a client after the start races the game's
+  // streams coming back, and the session manager may hang on streams that
+  // found no sink.
   const std::string config = m_sFolder + "/home/.config/pipewire/pipewire.conf.d";
   fs::create_directories(config);
-  WriteText(
-      config + "/gameshell.conf",
-      "context.properties = {\n  default.clock.quantum = 2048\n  default.clock.min-quantum = 2048\n}\n");
+  WriteText(config + "/gameshell.conf", R"(context.properties = {
+  default.clock.quantum = 2048
+  default.clock.min-quantum = 2048
+}
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = ")" + std::string(kSink) + R"("
+      media.class = Audio/Sink
+      audio.rate = 44100
+      audio.channels = 2
+      audio.position = [ FL FR ]
+      monitor.channel-volumes = true
+    }
+  }
+]
+)");
   const std::pair<const char*, const char*> programs[] = {
       {"pipewire", "server.log"}, {"wireplumber", "session.log"}, {"pipewire-pulse", "pulse.log"}};
   for (const auto& [program, log] : programs) {
@@ -146,20 +165,25 @@ bool SoundServer::LaunchPipeWire(const Environment& serverEnv) {
       Fail("pipewire did not open its socket");
       return false;
     }
+    // The PulseAudio server last, once the session manager has made the sink
+    // the default: a game retrying all the while connects the moment it
+    // starts, and its streams, arriving before the session manager is ready,
+    // were seen never to be linked, and to hang the session manager.
+    if (m_Server.size() == 2 &&
+        !WaitUntil(
+            [&] {
+              return !m_Server[1].Running() ||
+                     RunTool({"pw-metadata", "0", "default.audio.sink"}, env, m_sFolder, 5000)
+                             .out.find(std::string("\"name\":\"") + kSink + "\"") != std::string::npos;
+            },
+            15000)) {
+      Fail("the session manager did not make the null sink the default");
+      return false;
+    }
   }
   if (!Answers(15000)) return false;
-  // Its PulseAudio server makes the null sink anew on each start.
   const Environment client = ClientEnvironment();
-  const ToolResult load =
-      RunTool({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + kSink, "format=s16le",
-               "rate=44100", "channels=2"},
-              client, m_sFolder);
-  const ToolResult def = RunTool({"pactl", "set-default-sink", kSink}, client, m_sFolder);
-  if (load.status != 0 || def.status != 0) {
-    Fail("the null sink could not be made the default: " + load.err + def.err);
-    return false;
-  }
-  // The session manager takes the new default in its own time.
+  // The session manager makes the only sink the default in its own time.
   if (!WaitUntil(
           [&] {
             return RunTool({"pactl", "get-default-sink"}, client, m_sFolder).out == std::string(kSink) + "\n";
