@@ -1,7 +1,7 @@
 // A sound server that goes away under a playing mixer, without a server:
 // SDL's disk driver is the device, and the mixer's test seam makes it count
 // as lost and refuses to open another until the "server" is back.  The real
-// servers are in tests/desktop (MixerOutageDesktopTest).
+// servers are in tests/desktop (OutageDesktopTest).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
