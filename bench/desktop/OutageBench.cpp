@@ -6,6 +6,8 @@
 //    back once the server lists it, which its client does after connecting
 //    and handing over its first buffer; the listing is asked every 20 ms or
 //    so, the resolution of the figure.
+//    The baseline: a new client (the server's own player) started the moment
+//    the server is back.
 //  - The engine's CPU while the server is gone, against the same engine with
 //    the server there (the baseline).
 // The server kind comes from GAMESHELL_SOUND_SERVER as in the tests, the SDL
@@ -37,6 +39,7 @@ struct Stage {
     }
     desktop::WriteToneWave(temp.File("loop.wav"), 2000, 1.0);
     desktop::WriteToneWave(temp.File("stream.wav"), 1250, 3.0);
+    desktop::WriteToneWave(temp.File("player.wav"), 1000, 20.0);
     desktop::Environment env = sound.ClientEnvironment();
     env["SDL_AUDIODRIVER"] = "";
     env["TUNEBOX_AUDIO_DRIVER"] = "";
@@ -72,8 +75,9 @@ double Since(Clock::time_point start) {
 }
 
 // One outage of a second per iteration; the time is from the server's
-// return to the stream's.
-void StreamBack(benchmark::State& state, bool music) {
+// return to that of the stream `seen` finds.  `atReturn` runs at the return.
+template <typename AtReturn, typename Seen>
+void StreamBack(benchmark::State& state, AtReturn atReturn, Seen seen) {
   Stage& stage = TheStage();
   if (!stage.error.empty()) {
     state.SkipWithError(stage.error.c_str());
@@ -87,12 +91,11 @@ void StreamBack(benchmark::State& state, bool music) {
       return;
     }
     const auto back = Clock::now();
+    atReturn();
     double seconds = -1;
     desktop::WaitUntil(
         [&] {
-          bool mixerSeen = false, musicSeen = false;
-          stage.Streams(&mixerSeen, &musicSeen);
-          if (music ? musicSeen : mixerSeen) seconds = Since(back);
+          if (seen()) seconds = Since(back);
           return seconds >= 0;
         },
         10000);
@@ -107,12 +110,40 @@ void StreamBack(benchmark::State& state, bool music) {
   }
 }
 
+void EngineStreamBack(benchmark::State& state, bool music) {
+  Stage& stage = TheStage();
+  StreamBack(
+      state, [] {},
+      [&] {
+        bool mixerSeen = false, musicSeen = false;
+        stage.Streams(&mixerSeen, &musicSeen);
+        return music ? musicSeen : mixerSeen;
+      });
+}
+
 void BM_MixerStreamBack(benchmark::State& state) {
-  StreamBack(state, false);
+  EngineStreamBack(state, false);
 }
 
 void BM_MusicStreamBack(benchmark::State& state) {
-  StreamBack(state, true);
+  EngineStreamBack(state, true);
+}
+
+void BM_NewClientStreamBack(benchmark::State& state) {
+  Stage& stage = TheStage();
+  desktop::Child player;
+  StreamBack(
+      state,
+      [&] {
+        player = desktop::Child({"paplay", stage.temp.File("player.wav")}, stage.sound.ClientEnvironment(),
+                                stage.temp.File("paplay.out"));
+      },
+      [&] {
+        for (const desktop::ServerStream& s : stage.sound.Streams())
+          if (s.pid == player.pid()) return true;
+        return false;
+      });
+  player.Stop();
 }
 
 // CPU seconds the engine uses in a second of wall time, over three seconds,
@@ -150,6 +181,7 @@ void BM_EngineCpuServerGone(benchmark::State& state) {
   EngineCpu(state, true);
 }
 
+BENCHMARK(BM_NewClientStreamBack)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStreamBack)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MusicStreamBack)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCpuServerThere)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,9 @@
 # A sound server going away under a running engine, on each server kind and
 # SDL 1.2 library: the median of 5 outages of a second, from the server
 # accepting clients again to each of the engine's streams (mixer, music) at
-# it; and the engine's CPU (cores) while the server is gone, against the same
-# engine with the server there, with their ratio.
+# it, against a new client started at the return (the server's own player),
+# with their ratios; and the engine's CPU (cores) while the server is gone,
+# against the same engine with the server there, with their ratio.
 # Usage: bench/desktop/outage.sh [BUILD_DIR]  (default build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,11 +26,15 @@ median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("ag
 errors = {r["run_name"].split("/")[0]: r["error_message"] for r in runs if r.get("error_occurred")}
 def ms(name):
     return f"{median[name]:.0f} ms" if name in median else "failed: " + errors.get(name, "?")
+def ratio(a, b):
+    return f"{median[a] / median[b]:.2f}" if a in median and median.get(b, 0) > 0 else "n/a"
 there, gone = median.get("BM_EngineCpuServerThere", 0) / 1000, median.get("BM_EngineCpuServerGone", 0) / 1000
-ratio = f"{gone / there:.2f}" if there > 0 else "n/a"
-print(f"{sys.argv[2]:10} {sys.argv[3]:7}: back after the return, median of 5: mixer {ms('BM_MixerStreamBack')}, "
-      f"music {ms('BM_MusicStreamBack')}; engine CPU {there:.3f} cores with the server, {gone:.3f} without, "
-      f"ratio {ratio}")
+cpu = f"{gone / there:.2f}" if there > 0 else "n/a"
+print(f"{sys.argv[2]:10} {sys.argv[3]:7}: back after the return, median of 5: mixer {ms('BM_MixerStreamBack')} "
+      f"(ratio {ratio('BM_MixerStreamBack', 'BM_NewClientStreamBack')}), music {ms('BM_MusicStreamBack')} "
+      f"(ratio {ratio('BM_MusicStreamBack', 'BM_NewClientStreamBack')}) against a new client's "
+      f"{ms('BM_NewClientStreamBack')}; engine CPU {there:.3f} cores with the server, {gone:.3f} without, "
+      f"ratio {cpu}")
 PY
   done
 done
