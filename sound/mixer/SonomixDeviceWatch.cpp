@@ -47,6 +47,7 @@ SonomixDeviceWatch::SonomixDeviceWatch(Sonomix& mixer, const SDL_AudioSpec& desi
                                        const SDL_AudioSpec& obtained)
     : m_Mixer(mixer), m_Desired(desired) {
   AdoptFormat(obtained);
+  if (SDL_AudioDriverName(m_szDriver, sizeof m_szDriver) == nullptr) m_szDriver[0] = '\0';
   // The SDL 1.2 interface over SDL 2 keeps saying "playing" after the server
   // has gone, and SDL 2 below it knows.  Asked only when it is that
   // interface's device right now: an SDL 2 some other part of the game
@@ -126,6 +127,16 @@ void SonomixDeviceWatch::CloseLostDevice() {
 bool SonomixDeviceWatch::TryOpen() {
   if (void (*hook)() = g_pBeforeOpen.load()) hook();
   if (g_bSimulatedGone.load()) return false;
+  // Whether the driver that played finds its server again, before SDL, asked
+  // to start audio, tries every driver it has.  SDL 1.2 itself reports
+  // success with no driver found: the driver's name tells.
+  if (m_szDriver[0] != '\0' && SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    char found[sizeof m_szDriver];
+    const bool available =
+        SDL_AudioInit(m_szDriver) == 0 && SDL_AudioDriverName(found, sizeof found) != nullptr;
+    SDL_AudioQuit();
+    if (!available) return false;
+  }
   // Each failed attempt leaves SDL audio stopped, so the next one starts it
   // over and finds a server that has come back.
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {

@@ -72,6 +72,11 @@ class SonomixDeviceWatch {
   Clock::time_point m_Return;
   bool m_bScheduled = false;
 
+  // The driver that opened the device ("pulse", "alsa", ...), or empty.  A
+  // retry asks that driver alone: SDL walking every driver while the server
+  // is away would have libasound print its complaints four times a second.
+  char m_szDriver[32] = {};
+
   // The SDL 2 library under the SDL 1.2 interface, if any: its device status
   // sees a lost server while the SDL 1.2 status still says playing.
   void* m_pSdl2 = nullptr;

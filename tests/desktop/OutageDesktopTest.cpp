@@ -36,9 +36,10 @@ const double kStreamSeconds = 3.0, kStreamTone = 1250;
 const double kBlock = 4096.0 / kRate;
 // When the stream voice starts, and when the server stops: just after it.
 const double kStreamAt = 1.5, kStopAt = 2.0, kOutage = 2.0;
-// Long enough for a second of the loop well after the return (a PulseAudio
-// null sink's monitor may deliver the first frames two seconds after it).
-const double kOutageRunSeconds = 10.5;
+// Long enough for a second of the loop once the returned device plays on its
+// own, four seconds after its return (whose first frames a PulseAudio null
+// sink's monitor may deliver two seconds late).
+const double kOutageRunSeconds = 12.5;
 
 const char kMusicLost[] = "Tunebox: the music's sound is lost; the music goes on silently until it is back\n";
 const char kMusicBack[] = "Tunebox: the music's sound is back\n";
@@ -173,25 +174,34 @@ class ServerOutage : public ::testing::Test {
     return run;
   }
 
-  // The share of 50 ms windows in one second of the recording, from what
-  // arrived `from` seconds after the engine's start, in which the loop's tone
-  // rules what lies above the music's fundamentals; -1 when the recording
-  // ends before that second does.
-  double LoopToneShare(const EngineRun& run, double from) {
+  // How the loop is heard in one second of the recording, from what arrived
+  // `from` seconds after the engine's start: the shares of its 50 ms windows
+  // that sound above the music's fundamentals, and in which the loop's tone
+  // rules that sound.  Both -1 when the recording ends before that second
+  // does.
+  struct Heard {
+    double sounding = -1, toned = -1;
+  };
+  Heard LoopHeard(const EngineRun& run, double from) {
     capture::Pcm pcm = capture::ReadMixerBlocks(dir_ + "/recording.raw");
     const desktop::Samples x = desktop::HighPass(desktop::Mono(pcm.samples, pcm.channels), 1500, kRate);
     size_t at = run.FramesAt(from);
     const size_t window = kRate / 20;
-    int windows = 0, toned = 0;
-    for (; windows < 20 && at + window <= x.size(); at += window, ++windows)
-      if (desktop::Rms(x, at, window) > 1000 && desktop::ToneShare(x, at, window, kLoopTone, kRate) > 0.5)
-        ++toned;
-    return windows < 20 ? -1 : double(toned) / 20;
+    int windows = 0, sounding = 0, toned = 0;
+    for (; windows < 20 && at + window <= x.size(); at += window, ++windows) {
+      if (desktop::Rms(x, at, window) <= 1000) continue;
+      ++sounding;
+      if (desktop::ToneShare(x, at, window, kLoopTone, kRate) > 0.5) ++toned;
+    }
+    if (windows < 20) return {};
+    return {sounding / 20.0, toned / 20.0};
   }
 
-  // The outage is the mixer's own affair: its log holds one start and one
-  // clean end, and no failure, however often it reopened the device.
+  // Standard error too: the outage each way and what the libraries say at
+  // start, but nothing said at every retry, four times a second, into a
+  // player's terminal or journal.
   static void ExpectOneCleanMixerRun(const EngineRun& run) {
+    EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
     EXPECT_EQ(Count(run.mixerLog, "Initialization OK"), 1u) << run.mixerLog;
     EXPECT_EQ(Count(run.mixerLog, "Shutdown OK"), 1u) << run.mixerLog;
     EXPECT_EQ(Count(run.mixerLog, "FAILED"), 0u) << run.mixerLog;
@@ -232,20 +242,23 @@ TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
   EXPECT_TRUE(std::abs(took - steadyTook) <= kBlock + kJitter ||
               std::abs(took - kStreamSeconds) <= kBlock + kJitter)
       << "ended " << took << " s after its start; without the outage " << steadyTook << " s";
-  // And the loop goes on, heard again.  Not straight away on PipeWire, whose
-  // new streams take their blocks unevenly: for the first second or so the
-  // mixer, keeping the returned device to game time's schedule, skips or pads
-  // a block now and then.  Held against the run without an outage at the
-  // same time, since a busy machine breaks the tone in some windows of
-  // either.
+  // And the loop goes on, heard again within a second of the first frames
+  // after the return.  Whole again only once the returned device plays on its
+  // own: until then (at most four seconds) the mixer keeps it to game time's
+  // schedule, and on PipeWire, whose new streams take their blocks unevenly,
+  // it skips or pads a block now and then.  Each held against the run
+  // without an outage at the same moment, since a busy machine breaks the
+  // sound in some windows of either.
   const double firstAfter = run.ArrivalOf(run.backFrame);
   ASSERT_GE(firstAfter, 0) << "nothing recorded after the return";
-  const double heard = LoopToneShare(run, firstAfter + 1.5);
-  const double heardSteady = LoopToneShare(steady, firstAfter + 1.5);
-  ASSERT_GE(heardSteady, 0) << "the run without an outage ended too soon";
-  ASSERT_GE(heard, 0) << "the recording ended too soon after the return";
-  EXPECT_GE(heard, std::min(0.8, heardSteady - 0.1))
-      << "the loop's tone is not in the recording after the return; without the outage: " << heardSteady;
+  const Heard soon = LoopHeard(run, firstAfter + 0.5), soonSteady = LoopHeard(steady, firstAfter + 0.5);
+  const Heard later = LoopHeard(run, firstAfter + 4.5), laterSteady = LoopHeard(steady, firstAfter + 4.5);
+  ASSERT_GE(laterSteady.sounding, 0) << "the run without an outage ended too soon";
+  ASSERT_GE(later.sounding, 0) << "the recording ended too soon after the return";
+  EXPECT_GE(soon.sounding, std::min(0.8, soonSteady.sounding - 0.1))
+      << "the loop is not heard after the return; without the outage: " << soonSteady.sounding;
+  EXPECT_GE(later.toned, std::min(0.8, laterSteady.toned - 0.1))
+      << "the loop's tone is not whole after the return; without the outage: " << laterSteady.toned;
 }
 
 TEST_F(ServerOutage, ServerNeverReturnsTheEngineRunsOnAndExitsWithoutBusyWaiting) {
