@@ -22,10 +22,6 @@ struct OpaqueMusicPlayer {
 // The engine's clock turned into the player's position in seconds of music.
 double PlayerSecondsAt(const OpaqueMusicPlayer& player, uint32_t nowMs);
 
-// Called on the synthesizer's thread with the engine lock held: sends every
-// event that has come due.
-void PlayerService(OpaqueMusicPlayer& player, uint32_t nowMs);
-
 // The graph whose output volume the synthesizer follows: the one of the
 // sequence most recently started.  A graph being destroyed is forgotten.
 void SynthEngineFollowGraph(OpaqueAUGraph* graph);

@@ -166,17 +166,17 @@ void SynthEngine::Tick(unsigned int timeMs) {
   m_nClockMs.store(timeMs, std::memory_order_release);
   std::unique_lock<std::mutex> lock(m_Lock, std::try_to_lock);
   if (!lock.owns_lock()) return;
-  for (OpaqueMusicPlayer* player : m_Players) PlayerService(*player, timeMs);
+  for (const Client& c : m_Clients) c.service(c.client, timeMs);
 }
 
-void SynthEngine::Register(OpaqueMusicPlayer* player) {
-  m_Players.push_back(player);
+void SynthEngine::Register(ServiceCallback service, void* client) {
+  m_Clients.push_back({service, client});
 }
 
-void SynthEngine::Unregister(OpaqueMusicPlayer* player) {
-  for (size_t i = 0; i < m_Players.size(); ++i)
-    if (m_Players[i] == player) {
-      m_Players.erase(m_Players.begin() + long(i));
+void SynthEngine::Unregister(void* client) {
+  for (size_t i = 0; i < m_Clients.size(); ++i)
+    if (m_Clients[i].client == client) {
+      m_Clients.erase(m_Clients.begin() + long(i));
       return;
     }
 }

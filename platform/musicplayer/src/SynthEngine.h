@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "DeviceOutput.h"
-#include "PlayerModel.h"
 #include "SequenceModel.h"
 #include "platform/musicplayer/MusicOutput.h"
 
@@ -36,9 +35,15 @@ class SynthEngine {
   std::mutex& Lock() { return m_Lock; }
   uint32_t NowMs() const { return m_nClockMs.load(std::memory_order_acquire); }
 
-  // Under the lock.
-  void Register(OpaqueMusicPlayer* player);
-  void Unregister(OpaqueMusicPlayer* player);
+  // What a client is serviced with: called on the rendering thread once per
+  // rendered block, with the lock held, at the engine's clock.  It may call
+  // Send and nothing else of the engine's.
+  typedef void (*ServiceCallback)(void* client, uint32_t nowMs);
+
+  // Under the lock.  A client is registered once; it is serviced from the
+  // next block until it is unregistered.
+  void Register(ServiceCallback service, void* client);
+  void Unregister(void* client);
 
   // Not under the lock: they call into the synthesizer.
   void ResetChannels();
@@ -79,5 +84,9 @@ class SynthEngine {
 
   std::atomic<uint32_t> m_nClockMs{0};
   std::mutex m_Lock;
-  std::vector<OpaqueMusicPlayer*> m_Players;
+  struct Client {
+    ServiceCallback service;
+    void* client;
+  };
+  std::vector<Client> m_Clients;
 };
