@@ -105,7 +105,8 @@ OSStatus MusicPlayerStart(MusicPlayer player) {
   engine.ResetChannels();
   for (size_t i = 0; i < cursor; ++i)
     if (!IsNote(seq.performance[i])) engine.Send(seq.performance[i], seq.sysexBytes.data());
-  SynthEngineFollowGraph(&player->sequence->graph);
+  const OpaqueAudioUnit* output = seq.graph.OutputUnit();
+  engine.FollowGraph(&seq.graph, output ? output->volume : 1.0f);
 
   Guard lock(engine.Lock());
   player->anchorMs = engine.NowMs();

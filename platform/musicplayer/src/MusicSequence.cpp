@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "PlayerModel.h"
 #include "SequenceModel.h"
+#include "SynthEngine.h"
 #include "platform/files/RegularFile.h"
 #include "platform/musicplayer/SmfParser.h"
 
@@ -65,7 +65,7 @@ OSStatus NewMusicSequence(MusicSequence* outSequence) {
 OSStatus DisposeMusicSequence(MusicSequence sequence) {
   if (sequence == nullptr) return kMusicErr_BadParameter;
   if (sequence->player != nullptr) MusicPlayerSetSequence(sequence->player, nullptr);
-  SynthEngineForgetGraph(&sequence->graph);
+  SynthEngine::ForgetGraph(&sequence->graph);
   delete sequence;
   return noErr;
 }

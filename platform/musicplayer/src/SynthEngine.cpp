@@ -220,21 +220,18 @@ MusicOutputState MusicOutputStart(const MusicOutputSettings& settings) {
   return {!engine.IsSilent(), engine.HasSoundfont(), engine.DriverName()};
 }
 
-void SynthEngineFollowGraph(OpaqueAUGraph* graph) {
-  SynthEngine& engine = SynthEngine::Get();
-  engine.followedGraph = graph;
-  OpaqueAudioUnit* output = graph->OutputUnit();
-  engine.SetVolume(output ? output->volume : 1.0f);
+void SynthEngine::FollowGraph(const void* graph, float volume) {
+  m_pFollowedGraph = graph;
+  SetVolume(volume);
 }
 
-void SynthEngineForgetGraph(OpaqueAUGraph* graph) {
-  SynthEngine* engine = SynthEngine::IfCreated();
-  if (engine && engine->followedGraph == graph) engine->followedGraph = nullptr;
+void SynthEngine::GraphVolumeChanged(const void* graph, float volume) {
+  SynthEngine* engine = IfCreated();
+  if (engine && (engine->m_pFollowedGraph == nullptr || engine->m_pFollowedGraph == graph))
+    engine->SetVolume(volume);
 }
 
-void SynthEngineVolumeChanged(OpaqueAudioUnit* unit) {
-  // Before any player exists the volume waits in the unit for the start.
-  SynthEngine* engine = SynthEngine::IfCreated();
-  if (engine && (engine->followedGraph == nullptr || engine->followedGraph == unit->graph))
-    engine->SetVolume(unit->volume);
+void SynthEngine::ForgetGraph(const void* graph) {
+  SynthEngine* engine = IfCreated();
+  if (engine && engine->m_pFollowedGraph == graph) engine->m_pFollowedGraph = nullptr;
 }

@@ -51,7 +51,16 @@ class SynthEngine {
   void Send(const PerformedEvent& ev, const UInt8* sysex);
   void SetVolume(float volume);
 
-  OpaqueAUGraph* followedGraph = nullptr;  // caller's thread only
+  // The synthesizer's volume follows one graph's output volume: the graph of
+  // the sequence started last.  The engine knows a graph only by its address;
+  // whoever starts a sequence hands over the volume its graph has.  Caller's
+  // thread only.
+  void FollowGraph(const void* graph, float volume);
+  // Neither builds the engine: before any player exists the volume waits in
+  // the graph for the start.  Until a graph is followed, any graph's change
+  // counts; a graph being destroyed is forgotten.
+  static void GraphVolumeChanged(const void* graph, float volume);
+  static void ForgetGraph(const void* graph);
 
   bool IsSilent() const { return m_bSilent; }
   bool HasSoundfont() const { return m_bSoundfont; }
@@ -78,6 +87,7 @@ class SynthEngine {
   std::string m_sDriver = "none";
   bool m_bSilent = false;
   bool m_bSoundfont = false;
+  const void* m_pFollowedGraph = nullptr;  // caller's thread only
 
   std::thread m_SilentRenderer;
   std::atomic<bool> m_bStopRenderer{false};
