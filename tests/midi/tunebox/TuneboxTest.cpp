@@ -37,14 +37,14 @@ class TuneboxTest : public ::testing::Test {
     AUGraph graph;
     AudioUnit unit = nullptr;
     AudioUnitParameterValue v = -1;
-    EXPECT_EQ(MusicSequenceGetAUGraph(Object().m_pPlayer->m_Sequence, &graph), noErr);
+    EXPECT_EQ(MusicSequenceGetAUGraph(Object().m_pPlayer->Sequence(), &graph), noErr);
     EXPECT_EQ(GetOutputUnitFromGraph(graph, unit), noErr);
     EXPECT_EQ(AudioUnitGetParameter(unit, 14, 0, 0, &v), noErr);
     return v;
   }
   MusicTimeStamp PlayerTime() {
     MusicTimeStamp t = -1;
-    EXPECT_EQ(MusicPlayerGetTime(Object().m_pPlayer->m_MusicPlayer, &t), noErr);
+    EXPECT_EQ(MusicPlayerGetTime(Object().m_pPlayer->Player(), &t), noErr);
     return t;
   }
   TuneboxApi* m_pApi = nullptr;
@@ -178,7 +178,7 @@ TEST_F(TuneboxTest, ASecondLoadReplacesTheFirstWithoutStartingIt) {
   ASSERT_EQ(m_pApi->LoadFile(path.c_str()), 1);
   remove(path.c_str());
   EXPECT_NE(Object().m_pPlayer, nullptr);
-  EXPECT_DOUBLE_EQ(Object().m_pPlayer->m_SequenceEnd, 4.0);
+  EXPECT_DOUBLE_EQ(Object().m_pPlayer->SequenceEnd(), 4.0);
   EXPECT_FALSE(m_pApi->IsPlaying());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(PlayerTime(), 0.0);  // not started behind our back
@@ -194,7 +194,7 @@ TEST_F(TuneboxTest, LoadMemKeepsNoReferenceToTheCallersBytes) {
   ASSERT_EQ(m_pApi->LoadMem(bytes, int(fixture.size())), 1);
   std::memset(bytes, 0xFF, fixture.size());
   delete[] bytes;  // AddressSanitizer reports any later read
-  EXPECT_DOUBLE_EQ(Object().m_pPlayer->m_SequenceEnd, 16.0);
+  EXPECT_DOUBLE_EQ(Object().m_pPlayer->SequenceEnd(), 16.0);
   ASSERT_TRUE(m_pApi->Play());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (PlayerTime() < 2.0 && std::chrono::steady_clock::now() < deadline)
