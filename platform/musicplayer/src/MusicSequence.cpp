@@ -48,14 +48,6 @@ OSStatus LoadBytes(MusicSequence sequence, const uint8_t* bytes, size_t size) {
 
 OpaqueMusicSequence::OpaqueMusicSequence() = default;
 
-void OpaqueMusicSequence::Clear() {
-  tracks.clear();
-  tempoTrack.events.clear();
-  tempo = TempoMap();
-  performance.clear();
-  sysexBytes.clear();
-}
-
 OSStatus NewMusicSequence(MusicSequence* outSequence) {
   if (outSequence == nullptr) return kMusicErr_BadParameter;
   *outSequence = new (std::nothrow) OpaqueMusicSequence();
