@@ -1,5 +1,6 @@
 #include "SCoreAudioMidiPlayer.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "MusicOutputSetup.h"
@@ -12,10 +13,24 @@ constexpr MusicTimeStamp kBeyondAnyMusic = 1000000000.0;
 // the notes started last need room to sound.
 constexpr MusicTimeStamp kEndAllowance = 4.0;
 
+constexpr size_t Next(size_t offset, size_t size, size_t align) {
+  return (offset + size + align - 1) / align * align;
+}
+
 }  // namespace
 
 SCoreAudioMidiPlayer::SCoreAudioMidiPlayer()
-    : m_MusicPlayer(nullptr), m_Sequence(nullptr), m_SequenceEnd(0.0) {}
+    : m_MusicPlayer(nullptr), m_Sequence(nullptr), m_SequenceEnd(0.0) {
+  // The fields' places are fixed; they are private, so the check lives in a
+  // member.
+  static_assert(offsetof(SCoreAudioMidiPlayer, m_MusicPlayer) == 0, "m_MusicPlayer comes first");
+  static_assert(offsetof(SCoreAudioMidiPlayer, m_Sequence) == sizeof(MusicPlayer),
+                "m_Sequence follows m_MusicPlayer");
+  static_assert(
+      offsetof(SCoreAudioMidiPlayer, m_SequenceEnd) ==
+          Next(offsetof(SCoreAudioMidiPlayer, m_Sequence), sizeof(MusicSequence), alignof(MusicTimeStamp)),
+      "m_SequenceEnd follows m_Sequence");
+}
 
 SCoreAudioMidiPlayer::~SCoreAudioMidiPlayer() {
   Shutdown();

@@ -20,6 +20,16 @@ class SCoreAudioMidiPlayer {
   void Unload();
   void Shutdown();
 
+  // Null until Init, and again after Shutdown.
+  MusicPlayer Player() const { return m_MusicPlayer; }
+  // Null when nothing is loaded.
+  MusicSequence Sequence() const { return m_Sequence; }
+  // The beat after which the loaded music counts as finished; 0 when nothing
+  // is loaded.
+  MusicTimeStamp SequenceEnd() const { return m_SequenceEnd; }
+
+ private:
+  // In this order (checked where the object is built).
   MusicPlayer m_MusicPlayer;
   MusicSequence m_Sequence;
   MusicTimeStamp m_SequenceEnd;

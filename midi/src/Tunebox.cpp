@@ -1,8 +1,31 @@
 #include "Tunebox.h"
 
 #include <cmath>
+#include <cstddef>
 
-Tunebox::Tunebox() : m_fVolume(1.0f), m_nVersion(0x010001F0), m_pPlayer(nullptr) {}
+namespace {
+
+constexpr size_t Next(size_t offset, size_t size, size_t align) {
+  return (offset + size + align - 1) / align * align;
+}
+
+}  // namespace
+
+Tunebox::Tunebox() : m_fVolume(1.0f), m_nVersion(0x010001F0), m_pPlayer(nullptr) {
+  // The fields' places are fixed; they are private, so the check lives in a
+  // member.  offsetof on a class with a virtual table is only conditionally
+  // supported: GCC and Clang give the true offset and warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(Tunebox, m_fVolume) == sizeof(void*), "the fields start after the virtual table");
+  static_assert(offsetof(Tunebox, m_nVersion) ==
+                    Next(offsetof(Tunebox, m_fVolume), sizeof(m_fVolume), alignof(unsigned int)),
+                "m_nVersion follows m_fVolume");
+  static_assert(offsetof(Tunebox, m_pPlayer) ==
+                    Next(offsetof(Tunebox, m_nVersion), sizeof(m_nVersion), alignof(SCoreAudioMidiPlayer*)),
+                "m_pPlayer follows m_nVersion");
+#pragma GCC diagnostic pop
+}
 
 Tunebox::~Tunebox() {
   g_Tunebox = nullptr;

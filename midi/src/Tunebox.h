@@ -28,6 +28,12 @@ class Tunebox : public TuneboxApi {
 
   int Init();
 
+  // The player of the loaded music; null when none is loaded.
+  const SCoreAudioMidiPlayer* Player() const { return m_pPlayer; }
+
+ private:
+  // In this order, after the interface's table (checked where the object is
+  // built).
   float m_fVolume;
   unsigned int m_nVersion;
   SCoreAudioMidiPlayer* m_pPlayer;

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "GraphModel.h"
-#include "PlayerModel.h"
+#include "SynthEngine.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUni
   // FluidSynth takes a gain up to 10; at the base gain that is 50 times.
   if (!std::isfinite(value) || value < 0.0f || value > 50.0f) return kMusicErr_InvalidValue;
   unit->volume = value;
-  SynthEngineVolumeChanged(unit);
+  SynthEngine::GraphVolumeChanged(unit->graph, unit->volume);
   return noErr;
 }
 

@@ -20,13 +20,9 @@ bool IsNote(const PerformedEvent& ev) {
   return (ev.status & 0xE0) == 0x80;
 }
 
-}  // namespace
-
-double PlayerSecondsAt(const OpaqueMusicPlayer& player, uint32_t nowMs) {
-  return player.anchorSeconds + double(uint32_t(nowMs - player.anchorMs)) / 1000.0;
-}
-
-void PlayerService(OpaqueMusicPlayer& player, uint32_t nowMs) {
+// The engine's service of one player: sends every event that has come due.
+void ServicePlayer(void* client, uint32_t nowMs) {
+  OpaqueMusicPlayer& player = *static_cast<OpaqueMusicPlayer*>(client);
   if (!player.playing || player.sequence == nullptr) return;
   const OpaqueMusicSequence& seq = *player.sequence;
   double now = PlayerSecondsAt(player, nowMs);
@@ -35,13 +31,19 @@ void PlayerService(OpaqueMusicPlayer& player, uint32_t nowMs) {
     engine.Send(seq.performance[player.cursor++], seq.sysexBytes.data());
 }
 
+}  // namespace
+
+double PlayerSecondsAt(const OpaqueMusicPlayer& player, uint32_t nowMs) {
+  return player.anchorSeconds + double(uint32_t(nowMs - player.anchorMs)) / 1000.0;
+}
+
 OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
   if (outPlayer == nullptr) return kMusicErr_BadParameter;
   SynthEngine& engine = SynthEngine::Get();
   MusicPlayer player = new (std::nothrow) OpaqueMusicPlayer();
   if (player == nullptr) return kMusicErr_OutOfMemory;
   Guard lock(engine.Lock());
-  engine.Register(player);
+  engine.Register(ServicePlayer, player);
   *outPlayer = player;
   return noErr;
 }
@@ -103,7 +105,8 @@ OSStatus MusicPlayerStart(MusicPlayer player) {
   engine.ResetChannels();
   for (size_t i = 0; i < cursor; ++i)
     if (!IsNote(seq.performance[i])) engine.Send(seq.performance[i], seq.sysexBytes.data());
-  SynthEngineFollowGraph(&player->sequence->graph);
+  const OpaqueAudioUnit* output = seq.graph.OutputUnit();
+  engine.FollowGraph(&seq.graph, output ? output->volume : 1.0f);
 
   Guard lock(engine.Lock());
   player->anchorMs = engine.NowMs();

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "PlayerModel.h"
 #include "SequenceModel.h"
+#include "SynthEngine.h"
 #include "platform/files/RegularFile.h"
 #include "platform/musicplayer/SmfParser.h"
 
@@ -48,14 +48,6 @@ OSStatus LoadBytes(MusicSequence sequence, const uint8_t* bytes, size_t size) {
 
 OpaqueMusicSequence::OpaqueMusicSequence() = default;
 
-void OpaqueMusicSequence::Clear() {
-  tracks.clear();
-  tempoTrack.events.clear();
-  tempo = TempoMap();
-  performance.clear();
-  sysexBytes.clear();
-}
-
 OSStatus NewMusicSequence(MusicSequence* outSequence) {
   if (outSequence == nullptr) return kMusicErr_BadParameter;
   *outSequence = new (std::nothrow) OpaqueMusicSequence();
@@ -65,7 +57,7 @@ OSStatus NewMusicSequence(MusicSequence* outSequence) {
 OSStatus DisposeMusicSequence(MusicSequence sequence) {
   if (sequence == nullptr) return kMusicErr_BadParameter;
   if (sequence->player != nullptr) MusicPlayerSetSequence(sequence->player, nullptr);
-  SynthEngineForgetGraph(&sequence->graph);
+  SynthEngine::ForgetGraph(&sequence->graph);
   delete sequence;
   return noErr;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-// The object behind the player handle, and what the player and the graph
-// need from the process's synthesizer.
+// The object behind the player handle.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,13 +20,3 @@ struct OpaqueMusicPlayer {
 
 // The engine's clock turned into the player's position in seconds of music.
 double PlayerSecondsAt(const OpaqueMusicPlayer& player, uint32_t nowMs);
-
-// Called on the synthesizer's thread with the engine lock held: sends every
-// event that has come due.
-void PlayerService(OpaqueMusicPlayer& player, uint32_t nowMs);
-
-// The graph whose output volume the synthesizer follows: the one of the
-// sequence most recently started.  A graph being destroyed is forgotten.
-void SynthEngineFollowGraph(OpaqueAUGraph* graph);
-void SynthEngineForgetGraph(OpaqueAUGraph* graph);
-void SynthEngineVolumeChanged(OpaqueAudioUnit* unit);

@@ -44,7 +44,13 @@ struct OpaqueMusicSequence {
   std::vector<UInt8> sysexBytes;
 
   OpaqueMusicSequence();
-  void Clear();
+  void Clear() {
+    tracks.clear();
+    tempoTrack.events.clear();
+    tempo = TempoMap();
+    performance.clear();
+    sysexBytes.clear();
+  }
   // Replaces the contents with the parsed file.
   void Build(const SmfFile& file);
 };

@@ -166,17 +166,17 @@ void SynthEngine::Tick(unsigned int timeMs) {
   m_nClockMs.store(timeMs, std::memory_order_release);
   std::unique_lock<std::mutex> lock(m_Lock, std::try_to_lock);
   if (!lock.owns_lock()) return;
-  for (OpaqueMusicPlayer* player : m_Players) PlayerService(*player, timeMs);
+  for (const Client& c : m_Clients) c.service(c.client, timeMs);
 }
 
-void SynthEngine::Register(OpaqueMusicPlayer* player) {
-  m_Players.push_back(player);
+void SynthEngine::Register(ServiceCallback service, void* client) {
+  m_Clients.push_back({service, client});
 }
 
-void SynthEngine::Unregister(OpaqueMusicPlayer* player) {
-  for (size_t i = 0; i < m_Players.size(); ++i)
-    if (m_Players[i] == player) {
-      m_Players.erase(m_Players.begin() + long(i));
+void SynthEngine::Unregister(void* client) {
+  for (size_t i = 0; i < m_Clients.size(); ++i)
+    if (m_Clients[i].client == client) {
+      m_Clients.erase(m_Clients.begin() + long(i));
       return;
     }
 }
@@ -220,21 +220,18 @@ MusicOutputState MusicOutputStart(const MusicOutputSettings& settings) {
   return {!engine.IsSilent(), engine.HasSoundfont(), engine.DriverName()};
 }
 
-void SynthEngineFollowGraph(OpaqueAUGraph* graph) {
-  SynthEngine& engine = SynthEngine::Get();
-  engine.followedGraph = graph;
-  OpaqueAudioUnit* output = graph->OutputUnit();
-  engine.SetVolume(output ? output->volume : 1.0f);
+void SynthEngine::FollowGraph(const void* graph, float volume) {
+  m_pFollowedGraph = graph;
+  SetVolume(volume);
 }
 
-void SynthEngineForgetGraph(OpaqueAUGraph* graph) {
-  SynthEngine* engine = SynthEngine::IfCreated();
-  if (engine && engine->followedGraph == graph) engine->followedGraph = nullptr;
+void SynthEngine::GraphVolumeChanged(const void* graph, float volume) {
+  SynthEngine* engine = IfCreated();
+  if (engine && (engine->m_pFollowedGraph == nullptr || engine->m_pFollowedGraph == graph))
+    engine->SetVolume(volume);
 }
 
-void SynthEngineVolumeChanged(OpaqueAudioUnit* unit) {
-  // Before any player exists the volume waits in the unit for the start.
-  SynthEngine* engine = SynthEngine::IfCreated();
-  if (engine && (engine->followedGraph == nullptr || engine->followedGraph == unit->graph))
-    engine->SetVolume(unit->volume);
+void SynthEngine::ForgetGraph(const void* graph) {
+  SynthEngine* engine = IfCreated();
+  if (engine && engine->m_pFollowedGraph == graph) engine->m_pFollowedGraph = nullptr;
 }

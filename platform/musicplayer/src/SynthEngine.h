@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "DeviceOutput.h"
-#include "PlayerModel.h"
 #include "SequenceModel.h"
 #include "platform/musicplayer/MusicOutput.h"
 
@@ -36,9 +35,15 @@ class SynthEngine {
   std::mutex& Lock() { return m_Lock; }
   uint32_t NowMs() const { return m_nClockMs.load(std::memory_order_acquire); }
 
-  // Under the lock.
-  void Register(OpaqueMusicPlayer* player);
-  void Unregister(OpaqueMusicPlayer* player);
+  // What a client is serviced with: called on the rendering thread once per
+  // rendered block, with the lock held, at the engine's clock.  It may call
+  // Send and nothing else of the engine's.
+  typedef void (*ServiceCallback)(void* client, uint32_t nowMs);
+
+  // Under the lock.  A client is registered once; it is serviced from the
+  // next block until it is unregistered.
+  void Register(ServiceCallback service, void* client);
+  void Unregister(void* client);
 
   // Not under the lock: they call into the synthesizer.
   void ResetChannels();
@@ -46,7 +51,16 @@ class SynthEngine {
   void Send(const PerformedEvent& ev, const UInt8* sysex);
   void SetVolume(float volume);
 
-  OpaqueAUGraph* followedGraph = nullptr;  // caller's thread only
+  // The synthesizer's volume follows one graph's output volume: the graph of
+  // the sequence started last.  The engine knows a graph only by its address;
+  // whoever starts a sequence hands over the volume its graph has.  Caller's
+  // thread only.
+  void FollowGraph(const void* graph, float volume);
+  // Neither builds the engine: before any player exists the volume waits in
+  // the graph for the start.  Until a graph is followed, any graph's change
+  // counts; a graph being destroyed is forgotten.
+  static void GraphVolumeChanged(const void* graph, float volume);
+  static void ForgetGraph(const void* graph);
 
   bool IsSilent() const { return m_bSilent; }
   bool HasSoundfont() const { return m_bSoundfont; }
@@ -73,11 +87,16 @@ class SynthEngine {
   std::string m_sDriver = "none";
   bool m_bSilent = false;
   bool m_bSoundfont = false;
+  const void* m_pFollowedGraph = nullptr;  // caller's thread only
 
   std::thread m_SilentRenderer;
   std::atomic<bool> m_bStopRenderer{false};
 
   std::atomic<uint32_t> m_nClockMs{0};
   std::mutex m_Lock;
-  std::vector<OpaqueMusicPlayer*> m_Players;
+  struct Client {
+    ServiceCallback service;
+    void* client;
+  };
+  std::vector<Client> m_Clients;
 };

@@ -14,13 +14,13 @@ using Clock = std::chrono::steady_clock;
 
 MusicTimeStamp TimeOf(SCoreAudioMidiPlayer& p) {
   MusicTimeStamp t = -1;
-  EXPECT_EQ(MusicPlayerGetTime(p.m_MusicPlayer, &t), noErr);
+  EXPECT_EQ(MusicPlayerGetTime(p.Player(), &t), noErr);
   return t;
 }
 
 bool PlayerRuns(SCoreAudioMidiPlayer& p) {
   Boolean running = false;
-  EXPECT_EQ(MusicPlayerIsPlaying(p.m_MusicPlayer, &running), noErr);
+  EXPECT_EQ(MusicPlayerIsPlaying(p.Player(), &running), noErr);
   return running;
 }
 
@@ -58,7 +58,7 @@ TEST_F(Player, MusicEndsFourBeatsAfterTheLatestLastEvent) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(LoadBytes(m_Player, c.bytes), 1) << c.name;
-    EXPECT_DOUBLE_EQ(m_Player.m_SequenceEnd, c.end) << c.name;
+    EXPECT_DOUBLE_EQ(m_Player.SequenceEnd(), c.end) << c.name;
   }
 }
 
@@ -127,12 +127,12 @@ TEST_F(Player, FailedLoadsLeaveItReady) {
   cut.resize(20);
   ASSERT_EQ(LoadBytes(m_Player, TwoTrackFixture()), 1);
   EXPECT_EQ(m_Player.LoadFile("/nonexistent/song.mid"), 0);
-  EXPECT_EQ(m_Player.m_Sequence, nullptr);
-  EXPECT_EQ(m_Player.m_SequenceEnd, 0.0);
+  EXPECT_EQ(m_Player.Sequence(), nullptr);
+  EXPECT_EQ(m_Player.SequenceEnd(), 0.0);
   EXPECT_EQ(LoadBytes(m_Player, cut), 0);
   EXPECT_EQ(m_Player.LoadMem(nullptr, 100), 0);
   EXPECT_EQ(m_Player.LoadMem(cut.data(), -1), 0);
-  EXPECT_NE(m_Player.m_MusicPlayer, nullptr);
+  EXPECT_NE(m_Player.Player(), nullptr);
   EXPECT_FALSE(m_Player.Play());
   EXPECT_FALSE(m_Player.IsPlaying());
   EXPECT_FALSE(m_Player.Stop());
@@ -156,19 +156,19 @@ TEST_F(Player, UnloadAndShutdownTwiceInARow) {
   ASSERT_TRUE(m_Player.Play());
   m_Player.Unload();
   m_Player.Unload();
-  EXPECT_EQ(m_Player.m_Sequence, nullptr);
-  EXPECT_EQ(m_Player.m_SequenceEnd, 0.0);
+  EXPECT_EQ(m_Player.Sequence(), nullptr);
+  EXPECT_EQ(m_Player.SequenceEnd(), 0.0);
   EXPECT_FALSE(m_Player.IsPlaying());
   m_Player.Shutdown();
   m_Player.Shutdown();
-  EXPECT_EQ(m_Player.m_MusicPlayer, nullptr);
+  EXPECT_EQ(m_Player.Player(), nullptr);
   EXPECT_EQ(m_Player.Init(), 1);
 }
 
 AudioUnit OutputUnitOf(SCoreAudioMidiPlayer& p) {
   AUGraph graph;
   AudioUnit unit = nullptr;
-  EXPECT_EQ(MusicSequenceGetAUGraph(p.m_Sequence, &graph), noErr);
+  EXPECT_EQ(MusicSequenceGetAUGraph(p.Sequence(), &graph), noErr);
   EXPECT_EQ(AUGraphOpen(graph), noErr);
   EXPECT_EQ(GetOutputUnitFromGraph(graph, unit), noErr);
   return unit;
@@ -195,7 +195,7 @@ TEST_F(Player, SetMasterVolumeSetsTheOutputUnitsGain) {
 TEST_F(Player, GraphWithoutAnOutputNode) {
   ASSERT_EQ(LoadBytes(m_Player, TwoTrackFixture()), 1);
   AUGraph graph;
-  ASSERT_EQ(MusicSequenceGetAUGraph(m_Player.m_Sequence, &graph), noErr);
+  ASSERT_EQ(MusicSequenceGetAUGraph(m_Player.Sequence(), &graph), noErr);
   UInt32 count = 0;
   ASSERT_EQ(AUGraphGetNodeCount(graph, &count), noErr);
   ASSERT_EQ(count, 2u);
@@ -218,7 +218,7 @@ TEST_F(Player, GraphWithoutAnOutputNode) {
 TEST_F(Player, TheFirstMatchingNodeWins) {
   ASSERT_EQ(LoadBytes(m_Player, TwoTrackFixture()), 1);
   AUGraph graph;
-  ASSERT_EQ(MusicSequenceGetAUGraph(m_Player.m_Sequence, &graph), noErr);
+  ASSERT_EQ(MusicSequenceGetAUGraph(m_Player.Sequence(), &graph), noErr);
   AudioComponentDescription other = {FourCC('a', 'u', 'n', 't'), FourCC('o', 'u', 't', ' '), 0, 0, 0};
   AUNode second;
   ASSERT_EQ(AUGraphAddNode(graph, &other, &second), noErr);
@@ -236,7 +236,7 @@ TEST_F(Player, RealMusicFromADebianPackage) {
     if (access(path.c_str(), R_OK) != 0) continue;
     ++found;
     ASSERT_EQ(m_Player.LoadFile(path.c_str()), 1) << path;
-    EXPECT_GT(m_Player.m_SequenceEnd, 16.0) << path;
+    EXPECT_GT(m_Player.SequenceEnd(), 16.0) << path;
     ASSERT_TRUE(m_Player.Play());
     WaitForTime(m_Player, 0.5);
     EXPECT_TRUE(m_Player.IsPlaying());

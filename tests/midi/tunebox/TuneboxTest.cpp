@@ -37,14 +37,14 @@ class TuneboxTest : public ::testing::Test {
     AUGraph graph;
     AudioUnit unit = nullptr;
     AudioUnitParameterValue v = -1;
-    EXPECT_EQ(MusicSequenceGetAUGraph(Object().m_pPlayer->m_Sequence, &graph), noErr);
+    EXPECT_EQ(MusicSequenceGetAUGraph(Object().Player()->Sequence(), &graph), noErr);
     EXPECT_EQ(GetOutputUnitFromGraph(graph, unit), noErr);
     EXPECT_EQ(AudioUnitGetParameter(unit, 14, 0, 0, &v), noErr);
     return v;
   }
   MusicTimeStamp PlayerTime() {
     MusicTimeStamp t = -1;
-    EXPECT_EQ(MusicPlayerGetTime(Object().m_pPlayer->m_MusicPlayer, &t), noErr);
+    EXPECT_EQ(MusicPlayerGetTime(Object().Player()->Player(), &t), noErr);
     return t;
   }
   TuneboxApi* m_pApi = nullptr;
@@ -60,7 +60,7 @@ TEST_F(TuneboxTest, EntryReturnsOneObjectUntilReleased) {
   EXPECT_EQ(g_Tunebox, nullptr);
   m_pApi = TuneboxGetApi();
   EXPECT_EQ(m_pApi->GetVolume(), 1.0f);
-  EXPECT_EQ(Object().m_pPlayer, nullptr);
+  EXPECT_EQ(Object().Player(), nullptr);
   EXPECT_FALSE(m_pApi->IsPlaying());
 }
 
@@ -110,7 +110,7 @@ TEST_F(TuneboxTest, SetPortDiscardsTheMusic) {
   ASSERT_TRUE(m_pApi->Play());
   EXPECT_TRUE(m_pApi->IsPlaying());
   m_pApi->SetPort("any port at all");
-  EXPECT_EQ(Object().m_pPlayer, nullptr);
+  EXPECT_EQ(Object().Player(), nullptr);
   EXPECT_FALSE(m_pApi->IsPlaying());
   EXPECT_FALSE(m_pApi->Play());
   EXPECT_FALSE(m_pApi->Stop());
@@ -141,7 +141,7 @@ TEST_F(TuneboxTest, FailedLoadsLeaveTheObjectEmpty) {
   for (const auto& c : cases) {
     ASSERT_EQ(LoadFixture(), 1);
     EXPECT_EQ(c.load(), 0) << c.name;
-    EXPECT_EQ(Object().m_pPlayer, nullptr) << c.name;
+    EXPECT_EQ(Object().Player(), nullptr) << c.name;
     EXPECT_FALSE(m_pApi->Play()) << c.name;
     EXPECT_FALSE(m_pApi->IsPlaying()) << c.name;
     EXPECT_EQ(m_pApi->GetVolume(), 0.5f) << c.name;
@@ -163,7 +163,7 @@ TEST_F(TuneboxTest, LoadFileRefusesWhatIsNotARegularFileAtOnce) {
         nonregular::ReturnsWithoutBlocking([&] { loaded = m_pApi->LoadFile(p.path.c_str()); }, paths[0].path))
         << p.what;
     EXPECT_EQ(loaded, 0) << p.what;
-    EXPECT_EQ(Object().m_pPlayer, nullptr) << p.what;
+    EXPECT_EQ(Object().Player(), nullptr) << p.what;
     EXPECT_FALSE(m_pApi->Play()) << p.what;
   }
   (void)!system(("rm -rf '" + dir + "'").c_str());
@@ -174,11 +174,11 @@ TEST_F(TuneboxTest, ASecondLoadReplacesTheFirstWithoutStartingIt) {
       WriteTempFile("second.mid", SmfFileBytes(0, 96, {SmfTrackWriter().Note(0, 0, 48, 96 * 30)}));
   ASSERT_EQ(LoadFixture(), 1);
   ASSERT_TRUE(m_pApi->Play());
-  SCoreAudioMidiPlayer* first = Object().m_pPlayer;
+  const SCoreAudioMidiPlayer* first = Object().Player();
   ASSERT_EQ(m_pApi->LoadFile(path.c_str()), 1);
   remove(path.c_str());
-  EXPECT_NE(Object().m_pPlayer, nullptr);
-  EXPECT_DOUBLE_EQ(Object().m_pPlayer->m_SequenceEnd, 4.0);
+  EXPECT_NE(Object().Player(), nullptr);
+  EXPECT_DOUBLE_EQ(Object().Player()->SequenceEnd(), 4.0);
   EXPECT_FALSE(m_pApi->IsPlaying());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(PlayerTime(), 0.0);  // not started behind our back
@@ -194,7 +194,7 @@ TEST_F(TuneboxTest, LoadMemKeepsNoReferenceToTheCallersBytes) {
   ASSERT_EQ(m_pApi->LoadMem(bytes, int(fixture.size())), 1);
   std::memset(bytes, 0xFF, fixture.size());
   delete[] bytes;  // AddressSanitizer reports any later read
-  EXPECT_DOUBLE_EQ(Object().m_pPlayer->m_SequenceEnd, 16.0);
+  EXPECT_DOUBLE_EQ(Object().Player()->SequenceEnd(), 16.0);
   ASSERT_TRUE(m_pApi->Play());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (PlayerTime() < 2.0 && std::chrono::steady_clock::now() < deadline)
