@@ -28,7 +28,8 @@ if(NOT GAMESHELL_SANITIZE)
 endif()
 
 # The environment that selects the other library, for a test whose own
-# environment is `env`.
+# environment is `env` (gameshell_register_gtest in cmake/Testing.cmake
+# registers the second run).
 function(gameshell_sdl12compat_env env out)
   set(${out}
       "${env};LD_LIBRARY_PATH=${GAMESHELL_SDL12COMPAT_DIR};GAMESHELL_SDL_EXPECT=${GAMESHELL_SDL12COMPAT_DIR};LD_PRELOAD=$<TARGET_FILE:sdl_library_probe>"
@@ -40,42 +41,4 @@ endfunction()
 function(gameshell_sdl12compat_check target)
   target_link_libraries(${target} PRIVATE sdl_library_check)
   add_dependencies(${target} sdl_library_probe)
-endfunction()
-
-# Registers the discovered tests of gtest program `name` once more, with the
-# environment `env` plus the other library's.
-function(gameshell_sdl12compat_gtest name env)
-  if(NOT GAMESHELL_SDL12COMPAT_DIR)
-    return()
-  endif()
-  gameshell_sdl12compat_check(${name})
-  gtest_discover_tests(${name}
-    TEST_SUFFIX .sdl12compat
-    TEST_LIST ${name}_SDL12COMPAT_TESTS
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
-  gameshell_sdl12compat_env("${env}" compat_env)
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_sdl12compat_properties.cmake")
-  string(CONCAT content
-    "if(${name}_SDL12COMPAT_TESTS)\n"
-    "  set_tests_properties(\${${name}_SDL12COMPAT_TESTS} PROPERTIES ENVIRONMENT [==[${compat_env}]==] LABELS sdl12compat)\n"
-    "endif()\n")
-  file(GENERATE OUTPUT "${script}" CONTENT "${content}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-endfunction()
-
-# The same for a test registered with add_test whose command is gtest
-# program `target`.
-function(gameshell_sdl12compat_test test target)
-  if(NOT GAMESHELL_SDL12COMPAT_DIR)
-    return()
-  endif()
-  gameshell_sdl12compat_check(${target})
-  get_test_property(${test} ENVIRONMENT env)
-  get_test_property(${test} TIMEOUT timeout)
-  gameshell_sdl12compat_env("${env}" compat_env)
-  add_test(NAME ${test}.sdl12compat COMMAND ${target})
-  set_tests_properties(${test}.sdl12compat PROPERTIES LABELS sdl12compat TIMEOUT ${timeout}
-                       ENVIRONMENT "${compat_env}")
 endfunction()
