@@ -5,15 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstddef>
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
+#include "support/AllocationHook.h"
 
 namespace {
 
@@ -28,44 +20,10 @@ void FailIfOnSignalStack() {
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) void* malloc(size_t size) {
+void OnAllocation() {
   FailIfOnSignalStack();
-  return __libc_malloc(size);
 }
 
-__attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
+void OnRelease() {
   FailIfOnSignalStack();
-  return __libc_calloc(count, size);
 }
-
-__attribute__((visibility("default"))) void* realloc(void* pointer, size_t size) {
-  FailIfOnSignalStack();
-  return __libc_realloc(pointer, size);
-}
-
-__attribute__((visibility("default"))) void* memalign(size_t alignment, size_t size) {
-  FailIfOnSignalStack();
-  return __libc_memalign(alignment, size);
-}
-
-__attribute__((visibility("default"))) int posix_memalign(void** out, size_t alignment, size_t size) {
-  FailIfOnSignalStack();
-  void* p = __libc_memalign(alignment, size);
-  if (p == nullptr) return 12;
-  *out = p;
-  return 0;
-}
-
-__attribute__((visibility("default"))) void* aligned_alloc(size_t alignment, size_t size) {
-  FailIfOnSignalStack();
-  return __libc_memalign(alignment, size);
-}
-
-__attribute__((visibility("default"))) void free(void* pointer) {
-  if (pointer != nullptr) FailIfOnSignalStack();
-  __libc_free(pointer);
-}
-
-}  // extern "C"

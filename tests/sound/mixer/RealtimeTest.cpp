@@ -15,14 +15,7 @@
 
 #include "MixerTestSupport.h"
 #include "sonomix/cvRefPtr.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
+#include "support/AllocationHook.h"
 
 namespace {
 
@@ -39,36 +32,11 @@ void Note() {
 
 }  // namespace
 
-extern "C" {
-void* malloc(size_t n) {
+void OnAllocation() {
   Note();
-  return __libc_malloc(n);
 }
-void* calloc(size_t n, size_t size) {
-  Note();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  Note();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-  Note();
-  return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-  Note();
-  return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  Note();
-  *out = __libc_memalign(alignment, n);
-  return *out != nullptr ? 0 : 12;
-}
-void free(void* p) {
-  __libc_free(p);
-}
-}
+
+void OnRelease() {}
 
 namespace {
 
@@ -91,7 +59,11 @@ TEST(Realtime, AudioThreadAllocatesNothingWhileEveryKindOfVoicePlays) {
 
   // The counter works: an allocation on another thread is seen.
   g_counting = true;
-  std::thread([] { free(malloc(16)); }).join();
+  // (Through a volatile pointer, or the compiler drops the pair.)
+  std::thread([] {
+    void* volatile p = malloc(16);
+    free(p);
+  }).join();
   g_counting = false;
   ASSERT_GE(g_foreignAllocations.exchange(0), 1);
 
