@@ -14,18 +14,25 @@ struct ProcStat {
   uint64_t startTicks;
 };
 
-// Reads /proc/<pid>/stat.  The command name (field 2) may hold blanks and
-// parentheses, so the fields are counted from its last ')'.
-bool ReadProcStat(int pid, ProcStat* out) {
+// The start of /proc/<pid>/<name>, as a string, in `text`.
+template <size_t N>
+bool ReadProcFile(int pid, const char* name, char (&text)[N]) {
   char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char text[1024];
-  ssize_t n = read(fd, text, sizeof text - 1);
+  ssize_t n = read(fd, text, N - 1);
   close(fd);
   if (n <= 0) return false;
   text[n] = '\0';
+  return true;
+}
+
+// Reads /proc/<pid>/stat.  The command name (field 2) may hold blanks and
+// parentheses, so the fields are counted from its last ')'.
+bool ReadProcStat(int pid, ProcStat* out) {
+  char text[1024];
+  if (!ReadProcFile(pid, "stat", text)) return false;
 
   const char* p = strrchr(text, ')');
   if (p == nullptr || p[1] != ' ') return false;
@@ -48,15 +55,8 @@ bool ReadProcStat(int pid, ProcStat* out) {
 // (real, effective, saved, file-system).  The owner of /proc/<pid> is no
 // substitute: it turns to root for a process that may not be dumped.
 bool ReadEffectiveUser(int pid, uid_t* out) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/status", pid);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char text[4096];
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
+  if (!ReadProcFile(pid, "status", text)) return false;
   const char* line = strstr(text, "\nUid:");
   if (line == nullptr) return false;
   unsigned long real = 0, effective = 0;
