@@ -8,7 +8,7 @@
 
 #include "LauncherHarness.h"
 #include "app/Bootstrap.h"
-#include "app/PlatformEvents.h"
+#include "events/PlatformEvents.h"
 #include "app/ReplaceSubString.h"
 #include "launcher/HostServices.h"
 #include "platform/appshell/Bundle.h"
