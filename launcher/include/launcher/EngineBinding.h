@@ -16,3 +16,7 @@ LAUNCHER_API int InitCorvane();
 // Forgets the four lifecycle entry points.  zplSendIPC stays bound and the
 // library stays loaded.
 LAUNCHER_API void UnloadCorvane();
+
+// Hands a message to the engine once its zplSendIPC is bound; before that,
+// holds it in g_sDelayedIPC (a newer message replaces the held one).
+extern "C" LAUNCHER_API void SendIPC(const char* message);

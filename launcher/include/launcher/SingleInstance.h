@@ -10,7 +10,3 @@ LAUNCHER_API int AlreadyRunning();
 // Sends a message to the running copy of the game and waits about a second
 // for it to be taken; says on standard error when it was not.
 LAUNCHER_API void SendToInstance(const char* message);
-
-// Hands a message to the engine once its zplSendIPC is bound; before that,
-// holds it in g_sDelayedIPC (a newer message replaces the held one).
-extern "C" LAUNCHER_API void SendIPC(const char* message);

@@ -1,10 +1,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/Bootstrap.h"
 #include "launcher/HostServices.h"
+#include "run/ThisLaunch.h"
 
 void MakeOpenFileMessage(const appshell::UString& fileName, char (&out)[256]) {
   static const size_t kMaxPath = 246;
@@ -17,20 +17,16 @@ void MakeOpenFileMessage(const appshell::UString& fileName, char (&out)[256]) {
 
 namespace {
 
-// SendIPC holds only the newest message until an engine exists.
-std::vector<std::string> s_launchDocuments;
+// SendIPC holds only the newest message until an engine exists, so the
+// documents opened before launching finished are also kept in full.
 bool s_launched = false;
 
 }  // namespace
 
-const std::vector<std::string>& DocumentsOfThisLaunch() {
-  return s_launchDocuments;
-}
-
 bool SDLMain::applicationOpenFile(const appshell::UString& fileName) {
   char message[256];
   MakeOpenFileMessage(fileName, message);
-  if (!s_launched) s_launchDocuments.push_back(message);
+  if (!s_launched) AddDocumentOfThisLaunch(message);
   SendIPC(message);
   return true;
 }

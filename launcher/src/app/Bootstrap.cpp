@@ -1,11 +1,7 @@
-// The bootstrap's process-wide state and the application menu.
+// The application menu and name.
 #include "app/Bootstrap.h"
 
 #include "platform/appshell/Bundle.h"
-
-int gArgc = 0;
-char** gArgv = nullptr;
-unsigned char gFinderLaunch = 0;
 
 std::string ApplicationName() {
   std::string name = appshell::MainBundleInfoString("CFBundleName");

@@ -1,15 +1,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/appshell/Application.h"
-
-// The process's arguments as main() received them, adjusted for a launch from
-// the desktop (only argv[0] is kept then).  Written once by main().
-extern int gArgc;
-extern char** gArgv;
-extern unsigned char gFinderLaunch;
 
 // The application object.  Its one override turns "terminate:" (the Quit menu
 // item, SIGTERM, SIGINT) into an SDL quit event, so that the engine ends its
@@ -37,9 +30,3 @@ std::string ApplicationName();
 // "OpenFile|" and the file name as UTF-8, cut to 246 bytes, in a 256-byte
 // buffer.
 void MakeOpenFileMessage(const appshell::UString& fileName, char (&out)[256]);
-
-// The "OpenFile|" messages of the documents this launch opened before
-// launching finished, in order.  A launch from the desktop that finds the game
-// running forwards exactly these, as opening a document with a running game
-// does on the Mac.
-const std::vector<std::string>& DocumentsOfThisLaunch();

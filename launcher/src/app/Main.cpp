@@ -9,6 +9,7 @@
 #include "launcher/HostServices.h"
 #include "platform/appshell/Bundle.h"
 #include "run/CommandLine.h"
+#include "run/ThisLaunch.h"
 #include "services/Forwarding.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Bootstrap.h"
-#include "app/PlatformEvents.h"
 #include "binding/LoaderPolicy.h"
 #include "crash/CrashReports.h"
+#include "events/PlatformEvents.h"
 #include "launcher/HostServices.h"
 #include "run/CommandLine.h"
+#include "run/ThisLaunch.h"
 #include "run/UninstallFlow.h"
 #include "services/Forwarding.h"
 #include "services/RunningRecord.h"

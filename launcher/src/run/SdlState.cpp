@@ -2,11 +2,29 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <mutex>
+
+#include "launcher/HostServices.h"
 
 namespace {
 std::mutex s_sdlStateMutex;
 bool s_videoRunning = false;
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display the classic SDL 1.2 falls back to a text-mode driver
+// drawn on the terminal, and with no terminal type at all that driver's
+// terminal library ends the whole process with status 1 inside SDL_Init.
+// Nothing could be shown there anyway, so the invisible dummy driver is used
+// instead.  A driver the user names always wins.
+void AvoidTextModeWithoutTerminal() {
+  if (IsSet("SDL_VIDEODRIVER") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("TERM")) return;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
 }  // namespace
 
 int SdlStartLocked(unsigned flags) {
@@ -35,4 +53,20 @@ bool SdlPostQuitLocked() {
   SDL_Event event;
   event.type = SDL_QUIT;
   return SDL_PushEvent(&event) == 0;
+}
+
+int SdlMainInit() {
+  // putenv keeps the pointer, so the text must outlive the call.
+  static char s_threeButtonMouse[] = "SDL_HAS3BUTTONMOUSE=1";
+  putenv(s_threeButtonMouse);
+  AvoidTextModeWithoutTerminal();
+  if (SdlStartLocked(SDL_INIT_VIDEO) < 0) {
+    Alertf("SDL Init Failed\n\n%s", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}
+
+void SdlQuit() {
+  SdlStopLocked();
 }

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,14 +95,4 @@ void ForgetRunningCopy() {
 
 void SendToInstance(const char* message) {
   if (message != nullptr) ForwardToRunningCopy({message});
-}
-
-void SendIPC(const char* message) {
-  if (message == nullptr) return;
-  if (zplSendIPC != nullptr) {
-    Logf("[SendIPC] %s\n", message);
-    zplSendIPC(message);
-    return;
-  }
-  if (message != g_sDelayedIPC) snprintf(g_sDelayedIPC, sizeof g_sDelayedIPC, "%s", message);
 }

@@ -8,8 +8,8 @@
 
 #include "LauncherHarness.h"
 #include "app/Bootstrap.h"
-#include "app/PlatformEvents.h"
 #include "app/ReplaceSubString.h"
+#include "events/PlatformEvents.h"
 #include "launcher/HostServices.h"
 #include "platform/appshell/Bundle.h"
 #include "run/UninstallFlow.h"

@@ -2,7 +2,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 
-#include "app/GameWindow.h"
+#include "events/GameWindow.h"
 
 namespace {
 

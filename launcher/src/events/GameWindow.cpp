@@ -1,4 +1,4 @@
-#include "app/GameWindow.h"
+#include "events/GameWindow.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

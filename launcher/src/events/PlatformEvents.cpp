@@ -1,4 +1,4 @@
-#include "app/PlatformEvents.h"
+#include "events/PlatformEvents.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "app/GameWindow.h"
+#include "events/GameWindow.h"
 #include "platform/appshell/Application.h"
 #include "services/Forwarding.h"
 
