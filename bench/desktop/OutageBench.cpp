@@ -19,6 +19,7 @@
 
 #include "SoundServer.h"
 #include "Tone.h"
+#include "support/MidiPackage.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -46,7 +47,7 @@ struct Stage {
     env["TUNEBOX_AUDIO_FILE"] = "";
     engine = std::make_unique<desktop::Child>(
         std::vector<std::string>{OUTAGE_ENGINE, temp.path(), temp.File("loop.wav"), temp.File("stream.wav"),
-                                 "/usr/share/planetblupi/music/music005.mid", "3600", "1"},
+                                 testsupport::PackagedMidiFile(5), "3600", "1"},
         env, temp.File("engine.out"), temp.File("engine.err"));
     if (!desktop::WaitUntil([&] { return Streams(nullptr, nullptr) == 2; }, 20000))
       error = "the engine's two streams did not show";

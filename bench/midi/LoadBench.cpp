@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "platform/musicplayer/SmfParser.h"
+#include "support/FileText.h"
+#include "support/MidiPackage.h"
 #include "tunebox/TuneboxApi.h"
 
 namespace {
 
-std::string MusicFile(int64_t n) {
-  return "/usr/share/planetblupi/music/music00" + std::to_string(n) + ".mid";
-}
-
 void BM_LoadFileToPlay(benchmark::State& state) {
-  std::string path = MusicFile(state.range(0));
+  std::string path = testsupport::PackagedMidiFile(static_cast<int>(state.range(0)));
   if (access(path.c_str(), R_OK) != 0) {
-    state.SkipWithError("package planetblupi-music-midi is not installed");
+    static const std::string missing =
+        "package " + std::string(testsupport::kMidiPackage) + " is not installed";
+    state.SkipWithError(missing.c_str());
     return;
   }
   TuneboxApi* api = TuneboxGetApi();
@@ -33,11 +33,8 @@ void BM_LoadFileToPlay(benchmark::State& state) {
 BENCHMARK(BM_LoadFileToPlay)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_ParseOnly(benchmark::State& state) {
-  std::vector<uint8_t> bytes;
-  if (FILE* f = fopen(MusicFile(state.range(0)).c_str(), "rb")) {
-    for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-    fclose(f);
-  }
+  const std::vector<uint8_t> bytes =
+      testsupport::ReadFileBytes(testsupport::PackagedMidiFile(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     SmfFile file;
     benchmark::DoNotOptimize(SmfParse(bytes.data(), bytes.size(), file));

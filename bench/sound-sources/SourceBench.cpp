@@ -13,6 +13,7 @@
 #include "sonomix/dsSourceRaw.h"
 #include "sonomix/dsSourceWave.h"
 #include "support/AdpcmReference.h"
+#include "support/Wave.h"
 
 namespace {
 
@@ -37,13 +38,10 @@ void Put32(std::vector<unsigned char>& b, unsigned v) {
 
 cvRefPtr* AdpcmItem() {
   std::vector<short> pcm = Music();
-  std::vector<unsigned char> b = {'A', 'D', 'P', 'C', 'M', '0', '0', '1'};
-  Put32(b, kFrames);
-  Put32(b, 44100);
-  Put32(b, 1);
-  b.resize(20 + pcm.size() / 2);
+  testsupport::Bytes codes(pcm.size() / 2);
   AdpcmState st{};
-  adpcm_coder(pcm.data(), reinterpret_cast<char*>(b.data() + 20), static_cast<int>(pcm.size()), &st);
+  adpcm_coder(pcm.data(), reinterpret_cast<char*>(codes.data()), static_cast<int>(pcm.size()), &st);
+  const testsupport::Bytes b = testsupport::AdpcmItem(kFrames, 44100, 1, codes);
   cvRefPtr* blob = new cvRefPtr(nullptr, static_cast<int>(b.size()), 1, 0);
   memcpy(blob->m_pData, b.data(), b.size());
   return blob;

@@ -272,7 +272,7 @@ TEST(WaylandSessionDesktop, TheGameShowsItsWindowComesForwardWithATokenAndTakesA
                                                       {{"XDG_DATA_HOME", share.string()}}, 30);
   ASSERT_EQ(installed.exitStatus, 0) << installed.output;
   const fs::path document = dir.path() / "saved game.sav";
-  std::ofstream(document) << "saved\n";
+  testsupport::WriteFile(document.string(), "saved\n");
   const size_t before = Lines(game.LogText(), "[SendIPC] ").size();
   std::map<std::string, std::string> launchEnv = game.env();
   launchEnv["XDG_DATA_HOME"] = share.string();
@@ -310,15 +310,15 @@ TEST(WaylandSessionDesktop, DialogsAndTheWebAddressHelperWorkWithoutAnXServer) {
   // to open.
   const std::string opened = temp.path() + "/opened";
   const std::string browser = temp.path() + "/browser";
-  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >>'" << opened << "'\n";
+  testsupport::WriteFile(browser, "#!/bin/sh\necho \"$1\" >>'" + opened + "'\n");
   chmod(browser.c_str(), 0755);
   fs::create_directories(temp.path() + "/data/applications");
   fs::create_directories(temp.path() + "/config");
-  std::ofstream(temp.path() + "/data/applications/test-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << browser
-      << " %u\nMimeType=x-scheme-handler/http;\n";
-  std::ofstream(temp.path() + "/config/mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n";
+  testsupport::WriteFile(temp.path() + "/data/applications/test-browser.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser +
+                             " %u\nMimeType=x-scheme-handler/http;\n");
+  testsupport::WriteFile(temp.path() + "/config/mimeapps.list",
+                         "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n");
   options.env["XDG_DATA_HOME"] = temp.path() + "/data";
   options.env["XDG_CONFIG_HOME"] = temp.path() + "/config";
   options.env["XDG_CURRENT_DESKTOP"] = "";

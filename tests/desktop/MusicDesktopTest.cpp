@@ -15,13 +15,14 @@
 #include "Signal.h"
 #include "SoundServer.h"
 #include "support/FileText.h"
+#include "support/MidiPackage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const int kRate = desktop::SoundServer::kRate;
-const char kPiece[] = "/usr/share/planetblupi/music/music005.mid";
+const std::string kPiece = testsupport::PackagedMidiFile(5);
 const double kPlaySeconds = 3.5;
 // Compared from the first note on, shorter than the play so the stop's
 // cut-off stays out.

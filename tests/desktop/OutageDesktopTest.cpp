@@ -20,6 +20,7 @@
 #include "SoundServer.h"
 #include "Tone.h"
 #include "support/FileText.h"
+#include "support/MidiPackage.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const int kRate = desktop::SoundServer::kRate;
-const char kPiece[] = "/usr/share/planetblupi/music/music005.mid";
+const std::string kPiece = testsupport::PackagedMidiFile(5);
 // The loop: a tone of its own, a whole number of cycles in its second.
 const double kLoopTone = 2000;
 const double kStreamSeconds = 3.0, kStreamTone = 1250;

@@ -269,7 +269,9 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsBothChimesWithTheirTwoNotesOnTime) {
       EXPECT_GT(m.correlation, 0.8);
     }
   }
-  if (pipeWire) EXPECT_GE(whole, 1) << "every chime had a gap inside";
+  if (pipeWire) {
+    EXPECT_GE(whole, 1) << "every chime had a gap inside";
+  }
 }
 
 TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOver) {

@@ -8,15 +8,11 @@
 #include <iterator>
 
 #include "sonomix/dsSourceADPCM.h"
+#include "support/FileText.h"
 
 namespace capture {
 
 namespace {
-
-std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 uint32_t Le32(const unsigned char* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
@@ -28,7 +24,7 @@ uint16_t Le16(const unsigned char* p) {
 }  // namespace
 
 Pcm ReadMixerBlocks(const std::filesystem::path& file) {
-  std::vector<unsigned char> b = ReadBytes(file);
+  std::vector<unsigned char> b = testsupport::ReadFileBytes(file.string());
   Pcm pcm;
   pcm.rate = 44100;
   pcm.channels = 2;
@@ -38,7 +34,7 @@ Pcm ReadMixerBlocks(const std::filesystem::path& file) {
 }
 
 Pcm DecodeAdpcm(const std::filesystem::path& file) {
-  std::vector<unsigned char> b = ReadBytes(file);
+  std::vector<unsigned char> b = testsupport::ReadFileBytes(file.string());
   Pcm pcm;
   if (b.size() < 20 || std::memcmp(b.data(), "ADPCM001", 8) != 0) return pcm;
   int frames = static_cast<int>(Le32(&b[8]));

@@ -36,7 +36,8 @@ TEST_P(SampleGameUninstall, RemovesWhatTheListNamesOnlyWhenConfirmed) {
   fs::create_directories(data);
   fs::create_directories(dir.path() / "prefs-all-users");
   // What a played game leaves: the two logs, and a list that names them.
-  for (const char* name : {"SampleGame.txt", "dsWrapLog.txt"}) std::ofstream(data / name) << "log\n";
+  for (const char* name : {"SampleGame.txt", "dsWrapLog.txt"})
+    testsupport::WriteFile((data / name).string(), "log\n");
   // The player added the game to the desktop's menu.
   fs::path share = dir.path() / "share";
   fs::create_directories(share);

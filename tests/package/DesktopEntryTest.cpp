@@ -12,6 +12,7 @@
 
 #include "BundleRun.h"
 #include "PackageFixture.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bundle::Result Desktop(const std::vector<std::string>& args, const fs::path& sha
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  testsupport::WriteFile(file.string(), bytes);
 }
 
 // What another application already keeps in the data folder: an entry with a

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SdlLibraryFind.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -34,10 +36,8 @@ class SdlLibraryCheck : public ::testing::Environment {
     const char* expected = std::getenv("GAMESHELL_SDL_EXPECT");
     if (expected == nullptr || *expected == '\0') return;
     expected_ = fs::weakly_canonical(expected).string();
-    std::string pattern = (fs::temp_directory_path() / "sdl-evidence-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) FAIL() << "no folder for the SDL evidence";
-    evidence_ = pattern;
-    setenv("GAMESHELL_SDL_EVIDENCE", evidence_.c_str(), 1);
+    evidence_ = std::make_unique<testsupport::ScratchFolder>("sdl-evidence");
+    setenv("GAMESHELL_SDL_EVIDENCE", evidence_->path().c_str(), 1);
   }
 
   void TearDown() override {
@@ -46,12 +46,12 @@ class SdlLibraryCheck : public ::testing::Environment {
     char own[PATH_MAX + 64];
     if (SdlLibraryDescribe(own, sizeof own)) lines.push_back(std::string("this test: ") + own);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(evidence_, ec)) {
+    for (const auto& entry : fs::directory_iterator(evidence_->path(), ec)) {
       std::ifstream in(entry.path());
       for (std::string line; std::getline(in, line);)
         lines.push_back("process " + entry.path().filename().string() + ": " + line);
     }
-    fs::remove_all(evidence_, ec);
+    evidence_.reset();
     unsetenv("GAMESHELL_SDL_EVIDENCE");
 
     std::string all;
@@ -72,7 +72,7 @@ class SdlLibraryCheck : public ::testing::Environment {
 
  private:
   std::string expected_;
-  std::string evidence_;
+  std::unique_ptr<testsupport::ScratchFolder> evidence_;
 };
 
 // Registered before main runs; gtest owns the object.

@@ -3,7 +3,7 @@
 // Paths that name something other than a regular file, for tests of loaders
 // that must refuse them at once: a FIFO that nobody writes to (a plain open
 // for reading would wait for a writer for ever), a character device and a
-// folder.  Shared by the sound and the music tests.
+// folder.  Shared by the tests of every reader of outside files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -18,8 +18,6 @@ class ScratchFolder {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // With the trailing separator that folder prefixes (a log folder) expect.
   std::string Prefix() const { return path_ + "/"; }
-  // Always true: kept for callers that check before they use the folder.
-  bool Made() const { return !path_.empty(); }
 
  private:
   std::string path_;

@@ -113,4 +113,13 @@ Pcm ReadWave(const std::string& path) {
   return Pcm{};
 }
 
+Bytes AdpcmItem(int frames, int rate, int stereoFlag, const Bytes& codes) {
+  Bytes b = {'A', 'D', 'P', 'C', 'M', '0', '0', '1'};
+  Put32(b, static_cast<uint32_t>(frames));
+  Put32(b, static_cast<uint32_t>(rate));
+  Put32(b, static_cast<uint32_t>(stereoFlag));
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
 }  // namespace testsupport

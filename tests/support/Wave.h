@@ -1,6 +1,6 @@
 #pragma once
 
-// RIFF/WAVE images built byte by byte, and WAVE files read back, for tests
+// RIFF/WAVE and ADPCM001 images built byte by byte, and WAVE files read back, for tests
 // and benchmarks.  Written here rather than through the library so that the
 // tests never depend on the code they check.
 
@@ -33,6 +33,10 @@ Bytes Wave(int channels, int rate, int bits, const Bytes& data);
 // The same from 16-bit values, stored as 16-bit samples or, for bits == 8,
 // as their low bytes.
 Bytes Wave(int channels, int rate, int bits, const std::vector<int16_t>& samples);
+
+// An ADPCM001 item: its header (frames, rate, 1 for stereo) and `codes` as
+// they are.
+Bytes AdpcmItem(int frames, int rate, int stereoFlag, const Bytes& codes);
 
 // Interleaved 16-bit samples with their layout.
 struct Pcm {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/Folders.h"
+#include "platform/files/RegularFile.h"
 #include "services/UninstallList.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool InsideHome(const std::string& path, const std::string& home) {
 // Carries out the list; with usersOwnOnly, only the records inside this
 // user's home folder and never the list's own removal.
 int CarryOutList(bool usersOwnOnly) {
-  FILE* list = fopen(kListName, "r");
+  FILE* list = OpenRegularFile(kListName);
   if (list == nullptr) return 0;
   const std::string home = HomeFolder();
   bool removeList = false;

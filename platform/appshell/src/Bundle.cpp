@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/RegularFile.h"
+
 namespace appshell {
 namespace {
 
@@ -76,12 +78,9 @@ std::string InfoStringFromBytes(const char* data, size_t size, const char* key) 
 }
 
 std::string InfoStringFromFile(const std::string& plistPath, const char* key) {
-  std::ifstream in(plistPath, std::ios::binary);
-  if (!in) return std::string();
   std::string bytes;
-  bytes.resize(kMaxInfoSize + 1);
-  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (ReadRegularFile(plistPath.c_str(), kMaxInfoSize, &bytes) != RegularFileRead::kRead)
+    return std::string();
   return InfoStringFromBytes(bytes.data(), bytes.size(), key);
 }
 

@@ -118,17 +118,6 @@ int OpenControllingTerminal() {
 
 }  // namespace
 
-Backend ChooseBackend() {
-  bool isZenity = false;
-  if (!DesktopProgram(&isZenity).empty()) return Backend::kDesktop;
-  const int tty = OpenControllingTerminal();
-  if (tty >= 0) {
-    close(tty);
-    return Backend::kTerminal;
-  }
-  return Backend::kStandardError;
-}
-
 int StandardAlert(int alertType, const char* heading, const char* text, const AlertParams* params,
                   short* itemHit) {
   short ignored = 0;

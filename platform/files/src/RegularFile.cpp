@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 int OpenRegularFileDescriptor(const char* path, off_t* size) {
   if (path == nullptr) {
@@ -37,4 +38,39 @@ FILE* OpenRegularFile(const char* path, off_t* size) {
   FILE* file = fdopen(fd, "rb");
   if (file == nullptr) close(fd);
   return file;
+}
+
+RegularFileRead ReadRegularFile(const char* path, size_t limit, std::string* bytes) {
+  bytes->clear();
+  off_t size = 0;
+  const int fd = OpenRegularFileDescriptor(path, &size);
+  if (fd < 0) return errno == EINVAL ? RegularFileRead::kNotRegular : RegularFileRead::kCannotOpen;
+  RegularFileRead result = RegularFileRead::kRead;
+  if (static_cast<unsigned long long>(size) > limit) {
+    errno = EFBIG;
+    result = RegularFileRead::kTooLarge;
+  } else {
+    try {
+      bytes->resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      result = RegularFileRead::kNoMemory;
+    }
+  }
+  size_t got = 0;
+  while (result == RegularFileRead::kRead && got < bytes->size()) {
+    const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a file that ends early is not read whole either
+      result = RegularFileRead::kReadFailed;
+    } else {
+      got += static_cast<size_t>(n);
+    }
+  }
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  if (result != RegularFileRead::kRead) bytes->clear();
+  return result;
 }

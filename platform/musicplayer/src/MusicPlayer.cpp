@@ -9,13 +9,6 @@ namespace {
 
 using Guard = std::lock_guard<std::mutex>;
 
-size_t FirstEventAt(const OpaqueMusicSequence& sequence, double seconds) {
-  const auto& perf = sequence.performance;
-  return size_t(std::lower_bound(perf.begin(), perf.end(), seconds,
-                                 [](const PerformedEvent& e, double s) { return e.seconds < s; }) -
-                perf.begin());
-}
-
 bool IsNote(const PerformedEvent& ev) {
   return (ev.status & 0xE0) == 0x80;
 }
@@ -133,21 +126,6 @@ OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying) {
   Guard lock(SynthEngine::Get().Lock());
   *outIsPlaying = player->playing;
   return noErr;
-}
-
-OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
-  if (player == nullptr || !(time == time)) return kMusicErr_BadParameter;
-  if (player->sequence == nullptr) return kMusicErr_NoSequence;
-  Boolean wasPlaying = false;
-  MusicPlayerIsPlaying(player, &wasPlaying);
-  MusicPlayerStop(player);
-  double seconds = std::max(0.0, player->sequence->tempo.SecondsForBeats(time));
-  {
-    Guard lock(SynthEngine::Get().Lock());
-    player->positionSeconds = seconds;
-    player->cursor = FirstEventAt(*player->sequence, seconds);
-  }
-  return wasPlaying ? MusicPlayerStart(player) : noErr;
 }
 
 OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime) {

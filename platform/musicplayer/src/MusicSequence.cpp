@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "SequenceModel.h"
 #include "SynthEngine.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Far beyond any music file; refusing larger ones keeps a stray path (a disk
 // image, a device) from being read into memory.
-constexpr long kMaxFileBytes = 64L << 20;
+constexpr size_t kMaxFileBytes = size_t{64} << 20;
 
 // A sequence whose contents change under its player: the player stops before
 // the change and starts over from time 0 afterwards.
@@ -66,25 +67,16 @@ OSStatus MusicSequenceLoadSMF(MusicSequence sequence, const char* path) {
   if (sequence == nullptr || path == nullptr) return kMusicErr_BadParameter;
   PlayerPause pause(sequence);
   sequence->Clear();
-  off_t size = 0;
-  FILE* f = OpenRegularFile(path, &size);
-  if (f == nullptr) return kMusicErr_FileNotFound;
-  if (size > kMaxFileBytes) {
-    fclose(f);
-    return kMusicErr_InvalidFile;
+  std::string bytes;
+  switch (ReadRegularFile(path, kMaxFileBytes, &bytes)) {
+    case RegularFileRead::kRead: break;
+    case RegularFileRead::kCannotOpen:
+    case RegularFileRead::kNotRegular: return kMusicErr_FileNotFound;
+    case RegularFileRead::kTooLarge: return kMusicErr_InvalidFile;
+    case RegularFileRead::kReadFailed: return kMusicErr_FileRead;
+    case RegularFileRead::kNoMemory: return kMusicErr_OutOfMemory;
   }
-  std::vector<uint8_t> bytes;
-  OSStatus status = noErr;
-  try {
-    bytes.resize(size_t(size));
-    if (!bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-      status = kMusicErr_FileRead;
-  } catch (const std::bad_alloc&) {
-    status = kMusicErr_OutOfMemory;
-  }
-  fclose(f);
-  if (status != noErr) return status;
-  return LoadBytes(sequence, bytes.data(), bytes.size());
+  return LoadBytes(sequence, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 OSStatus MusicSequenceLoadSMFData(MusicSequence sequence, CFDataRef data) {

@@ -21,7 +21,6 @@ class TempoMap {
     double seconds;
     double secondsPerBeat;
   };
-  const std::vector<Segment>& Segments() const { return m_Segments; }
 
  private:
   std::vector<Segment> m_Segments;  // never empty; the first starts at beat 0

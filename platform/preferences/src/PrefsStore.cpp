@@ -18,12 +18,13 @@
 
 #include "Latin1.h"
 #include "StoreBytes.h"
+#include "platform/files/RegularFile.h"
 #include "platform/process/InterProcessLock.h"
 
 namespace {
 
 // A store larger than this is not a preferences file of ours.
-constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxStoreBytes = 16 * 1024 * 1024;
 
 using Changes = std::map<std::string, std::optional<std::string>>;  // UTF-8 key -> value or removal
 using DomainKey = std::pair<std::string, int>;
@@ -53,38 +54,28 @@ struct StoreRead {
 
 void ReadStore(const std::string& path, StoreRead* out) {
   out->dict.node = nullptr;
-  // O_NONBLOCK: a FIFO at the path must not hold the game up.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  if (fd < 0) {
-    out->error = errno;
-    out->state = (errno == ENOENT || errno == ENOTDIR) ? StoreRead::kNoData : StoreRead::kUnreadable;
-  } else if (fstat(fd, &st) != 0) {
-    out->error = errno;
-    out->state = StoreRead::kUnreadable;
-  } else if (!S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
-    out->state = StoreRead::kDamaged;
-  } else if (st.st_size == 0) {
-    out->state = StoreRead::kNoData;
-  } else {
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    out->error = EIO;  // a file that ends early is not read whole either
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) out->error = errno;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got < bytes.size()) {
+  std::string bytes;
+  switch (ReadRegularFile(path.c_str(), kMaxStoreBytes, &bytes)) {
+    case RegularFileRead::kRead:
+      if (bytes.empty()) {
+        out->state = StoreRead::kNoData;
+      } else {
+        out->dict.node = StoreDictFromBytes(bytes.data(), bytes.size());
+        out->state = out->dict.node != nullptr ? StoreRead::kDictionary : StoreRead::kDamaged;
+      }
+      break;
+    case RegularFileRead::kCannotOpen:
+      out->error = errno;
+      out->state = (errno == ENOENT || errno == ENOTDIR) ? StoreRead::kNoData : StoreRead::kUnreadable;
+      break;
+    case RegularFileRead::kNotRegular:
+    case RegularFileRead::kTooLarge: out->state = StoreRead::kDamaged; break;
+    case RegularFileRead::kReadFailed:
+    case RegularFileRead::kNoMemory:
+      out->error = errno;
       out->state = StoreRead::kUnreadable;
-    } else {
-      out->dict.node = StoreDictFromBytes(bytes.data(), bytes.size());
-      out->state = out->dict.node != nullptr ? StoreRead::kDictionary : StoreRead::kDamaged;
-    }
+      break;
   }
-  if (fd >= 0) close(fd);
   if (out->dict.node == nullptr) out->dict.node = plist_new_dict();
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const char kSink[] = "gameshell";
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
+  testsupport::WriteFile(path, text);
 }
 
 // The value of `key = "value"` on a line of pactl's listing.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/FileText.h"
 #include "support/Wave.h"
 
 namespace desktop {
@@ -18,7 +19,7 @@ void WriteToneWave(const std::string& path, double hertz, double seconds) {
     samples.push_back(v);
   }
   const testsupport::Bytes wave = testsupport::Wave(2, rate, 16, samples);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), long(wave.size()));
+  testsupport::WriteFile(path, wave);
 }
 
 }  // namespace desktop

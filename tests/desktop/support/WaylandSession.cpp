@@ -47,7 +47,7 @@ Environment Clean() {
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  testsupport::WriteFile(path, text);
 }
 
 std::vector<std::string> AsNobody(std::vector<std::string> argv) {

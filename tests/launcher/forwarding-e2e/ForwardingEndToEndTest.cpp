@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LauncherHarness.h"
+#include "support/ChildRun.h"
 
 namespace fs = std::filesystem;
 
@@ -349,27 +350,18 @@ TEST_F(ForwardingEndToEnd, AProcessOfAnotherUserIsNotHeard) {
   ASSERT_GE(folder, 0);
   const std::string viaFolder =
       "/proc/self/fd/" + std::to_string(folder) + "/" + fs::path(socket).filename().string();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+  // A forked copy of this test becomes the other user and reports the
+  // answers it got on its standard output.
+  const testsupport::ChildResult child = testsupport::RunChild({}, [&] {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 2;
     const std::string answers = Exchange(viaFolder, std::string("CommandLine|intruder|\0", 22));
-    if (write(fds[1], answers.data(), answers.size()) < 0) _exit(3);
-    _exit(0);
-  }
-  close(fds[1]);
+    return write(STDOUT_FILENO, answers.data(), answers.size()) < 0 ? 3 : 0;
+  });
   close(folder);
-  char buffer[64];
-  const ssize_t n = read(fds[0], buffer, sizeof buffer);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(child.exitStatus == 0) << child.err;
   // The connection is closed unanswered; it may be closed before the
   // message is even sent.
-  const std::string answer(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string answer = child.out.substr(0, 64);
   EXPECT_TRUE(answer == "" || answer == "<send failed>") << "no answer for another user: " << answer;
   // The owner is still heard.
   EXPECT_EQ(Exchange(socket, std::string("CommandLine|owner|\0", 19)), "y");

@@ -9,6 +9,7 @@
 #include "HostDoubles.h"
 #include "ServicesTestEnv.h"
 #include "launcher/HostServices.h"
+#include "support/ChildRun.h"
 
 namespace {
 
@@ -150,8 +151,7 @@ TEST_F(UserPathTest, EndsTheProcessAfterAnAlertWhenNothingIsWriteable) {
   ASSERT_TRUE(WriteTextFile(m_sHome + "/Library", "x"));
   ASSERT_TRUE(WriteTextFile(m_sHome + "/Documents", "x"));
   Host().alerts.clear();
-  pid_t child = fork();
-  if (child == 0) {
+  const testsupport::ChildResult child = testsupport::RunChild({}, [] {
     // Reports through its exit status whether it ended with exactly the one alert.
     atexit([] {
       _exit(Host().alerts.size() == 1 &&
@@ -160,12 +160,11 @@ TEST_F(UserPathTest, EndsTheProcessAfterAnAlertWhenNothingIsWriteable) {
                 : 3);
     });
     GetUserPath();
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return 4;
+  });
+  ASSERT_FALSE(child.timedOut);
+  ASSERT_EQ(child.signal, 0) << child.err;
+  EXPECT_EQ(child.exitStatus, 0) << child.err;
 }
 
 }  // namespace

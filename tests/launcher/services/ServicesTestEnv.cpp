@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -55,9 +56,7 @@ std::string ScratchPath(const std::string& name) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+  return testsupport::WriteFile(path, text);
 }
 
 bool Exists(const std::string& path) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "ServicesTestEnv.h"
 #include "launcher/Uninstall.h"
 #include "services/UninstallList.h"
+#include "support/NonRegularPaths.h"
 
 namespace {
 
@@ -146,6 +148,19 @@ TEST_F(SelfDestructTest, AUsersRunOfASharedListRemovesOnlyWhatIsInTheirHome) {
 TEST_F(SelfDestructTest, NoListRemovesNothing) {
   ScopedCurrentDir inResources(Path("Resources"));
   EXPECT_EQ(SelfDestruct(), 0);
+}
+
+// A FIFO in the list's place is no list, as a missing one is: both runs
+// return at once and remove nothing.
+TEST_F(SelfDestructTest, AFifoInTheListsPlaceIsNoList) {
+  const std::string list = Path("Resources/uninstall.log");
+  ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+  ScopedCurrentDir inResources(Path("Resources"));
+  int result = -1;
+  EXPECT_TRUE(nonregular::ReturnsWithoutBlocking([&] { result = SelfDestruct(); }, list));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(nonregular::ReturnsWithoutBlocking([] { RemoveUsersOwnData(); }, list));
+  EXPECT_TRUE(Exists(list));
 }
 
 TEST_F(SelfDestructTest, LinksAreRemovedNeverFollowed) {

@@ -13,6 +13,8 @@
 #include "launcher/HostServices.h"
 #include "platform/appshell/Bundle.h"
 #include "run/UninstallFlow.h"
+#include "support/NonRegularPaths.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -188,6 +190,21 @@ TEST(BundleInfo, ReadsTheBundleNameFromAPropertyList) {
       "<key>CFBundleName</key><string>Marsh" +
       std::string(1, '\0') + " Game</string></dict></plist>";
   EXPECT_EQ(appshell::InfoStringFromBytes(zero.data(), zero.size(), "CFBundleName"), "Marsh");
+}
+
+// A game's start reads its Info.plist: whatever stands there instead of a
+// property list gives no value at once, as a missing file does.
+TEST(BundleInfo, WhatIsNotARegularFileGivesNoValueAtOnce) {
+  testsupport::ScratchFolder dir("bundle-info");
+  const std::vector<nonregular::Path> paths = nonregular::MakePaths(dir.path());
+  ASSERT_FALSE(paths.empty());
+  for (const nonregular::Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    std::string name = "unset";
+    EXPECT_TRUE(nonregular::ReturnsWithoutBlocking(
+        [&] { name = appshell::InfoStringFromFile(p.path, "CFBundleName"); }, paths[0].path));
+    EXPECT_EQ(name, "");
+  }
 }
 
 TEST(ExitPoll, AddressCarriesTheIdentifierAsOneQueryValue) {

@@ -5,28 +5,28 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "LauncherHarness.h"
+#include "support/ChildRun.h"
 
 namespace {
 
 // Demangled name -> symbol type letter, from nm.
 std::map<std::string, char> DynamicSymbols(const std::string& binary) {
   std::map<std::string, char> symbols;
-  const std::string command = "nm -D --defined-only -C '" + binary + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return symbols;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+  testsupport::ChildOptions options;
+  options.program = "nm";
+  options.argv = {"nm", "-D", "--defined-only", "-C", binary};
+  const std::string listing = testsupport::RunChild(options).out;
+  std::istringstream lines(listing);
+  for (std::string text; std::getline(lines, text);) {
     // "<address> <type> <name>"
     const size_t first = text.find(' ');
     if (first == std::string::npos || first + 3 > text.size()) continue;
     symbols[text.substr(first + 3)] = text[first + 1];
   }
-  pclose(pipe);
   return symbols;
 }
 

@@ -7,6 +7,9 @@
 
 #include "../support/SmfWriter.h"
 #include "SCoreAudioMidiPlayer.h"
+#include "support/FileText.h"
+#include "support/MidiPackage.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -142,13 +145,14 @@ TEST_F(Player, FailedLoadsLeaveItReady) {
 TEST(PlayerWithoutInit, LoadsFailAndNothingRuns) {
   SCoreAudioMidiPlayer p;
   std::vector<uint8_t> bytes = TwoTrackFixture();
-  std::string path = WriteTempFile("noinit.mid", bytes);
+  testsupport::ScratchFolder dir("midi-player");
+  const std::string path = dir.File("noinit.mid");
+  ASSERT_TRUE(testsupport::WriteFile(path, bytes));
   EXPECT_EQ(p.LoadFile(path.c_str()), 0);
   EXPECT_EQ(p.LoadMem(bytes.data(), int(bytes.size())), 0);
   EXPECT_FALSE(p.Play());
   EXPECT_FALSE(p.IsPlaying());
   EXPECT_FALSE(p.Stop());
-  remove(path.c_str());
 }
 
 TEST_F(Player, UnloadAndShutdownTwiceInARow) {
@@ -232,7 +236,7 @@ TEST_F(Player, TheFirstMatchingNodeWins) {
 TEST_F(Player, RealMusicFromADebianPackage) {
   int found = 0;
   for (int n : {0, 3, 6}) {
-    std::string path = RealMidiFile(n);
+    std::string path = testsupport::PackagedMidiFile(n);
     if (access(path.c_str(), R_OK) != 0) continue;
     ++found;
     ASSERT_EQ(m_Player.LoadFile(path.c_str()), 1) << path;
@@ -242,7 +246,7 @@ TEST_F(Player, RealMusicFromADebianPackage) {
     EXPECT_TRUE(m_Player.IsPlaying());
     ASSERT_TRUE(m_Player.Stop());
   }
-  if (found == 0) GTEST_SKIP() << "package planetblupi-music-midi is not installed";
+  if (found == 0) GTEST_SKIP() << "package " << testsupport::kMidiPackage << " is not installed";
 }
 
 }  // namespace

@@ -78,7 +78,6 @@ int Peak(const std::vector<int16_t>& s) {
 
 TEST(Render, HalfVolumeRecordsHalfTheAmplitude) {
   ScratchFolder dir;
-  ASSERT_TRUE(dir.Made());
   std::string full = dir.File("full.wav");
   std::string half = dir.File("half.wav");
   ASSERT_EQ(RunHelper({"TUNEBOX_AUDIO_DRIVER=file", "TUNEBOX_AUDIO_FILE=" + full}, {"1.0", "-"}).status, 0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "../support/SmfWriter.h"
 #include "platform/musicplayer/SmfParser.h"
+#include "support/FileText.h"
+#include "support/MidiPackage.h"
 
 namespace {
 
@@ -143,23 +146,19 @@ TEST(SmfParser, AcceptsWhatTheFormatAllows) {
 TEST(SmfParser, ReadsTheRealFilesOfADebianPackage) {
   int found = 0;
   for (int n = 0; n < 10; ++n) {
-    FILE* fp = fopen(RealMidiFile(n).c_str(), "rb");
-    if (!fp) continue;
-    std::vector<uint8_t> bytes;
-    int c;
-    while ((c = fgetc(fp)) != EOF) bytes.push_back(uint8_t(c));
-    fclose(fp);
+    if (access(testsupport::PackagedMidiFile(n).c_str(), R_OK) != 0) continue;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(testsupport::PackagedMidiFile(n));
     ++found;
     SmfFile f;
-    ASSERT_TRUE(SmfParse(bytes.data(), bytes.size(), f)) << RealMidiFile(n);
+    ASSERT_TRUE(SmfParse(bytes.data(), bytes.size(), f)) << testsupport::PackagedMidiFile(n);
     EXPECT_GT(f.tracks.size(), 1u);
     size_t events = 0;
     for (const SmfTrack& t : f.tracks) events += t.events.size();
-    EXPECT_GT(events, 1000u) << RealMidiFile(n);
+    EXPECT_GT(events, 1000u) << testsupport::PackagedMidiFile(n);
     // Every proper prefix of a real file is refused, never read past its end.
     for (size_t cut : {bytes.size() / 3, bytes.size() - 1}) EXPECT_FALSE(SmfParse(bytes.data(), cut, f));
   }
-  if (found == 0) GTEST_SKIP() << "package planetblupi-music-midi is not installed";
+  if (found == 0) GTEST_SKIP() << "package " << testsupport::kMidiPackage << " is not installed";
 }
 
 }  // namespace

@@ -93,21 +93,3 @@ inline std::vector<uint8_t> TwoTrackFixture() {
   b.EndOfTrack(0);
   return SmfFileBytes(1, 96, {a, b});
 }
-
-// Where the Debian package of game music puts its files.
-inline std::string RealMidiFile(int n) {
-  char name[64];
-  snprintf(name, sizeof name, "/usr/share/planetblupi/music/music%03d.mid", n);
-  return name;
-}
-
-inline std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const char* dir = getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + std::to_string(getpid()) + "-" + name;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f) {
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  return path;
-}

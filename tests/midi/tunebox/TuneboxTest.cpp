@@ -11,6 +11,8 @@
 #include "../../support/NonRegularPaths.h"
 #include "../support/SmfWriter.h"
 #include "Tunebox.h"
+#include "support/FileText.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -151,10 +153,8 @@ TEST_F(TuneboxTest, FailedLoadsLeaveTheObjectEmpty) {
 // A path that names no regular file fails at once: a FIFO nobody writes to
 // is never waited on, and a device or a folder is never read.
 TEST_F(TuneboxTest, LoadFileRefusesWhatIsNotARegularFileAtOnce) {
-  char tmpl[] = "/tmp/tuneboxXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  const std::vector<nonregular::Path> paths = nonregular::MakePaths(dir);
+  testsupport::ScratchFolder dir("tunebox");
+  const std::vector<nonregular::Path> paths = nonregular::MakePaths(dir.path());
   ASSERT_FALSE(paths.empty());
   for (const nonregular::Path& p : paths) {
     ASSERT_EQ(LoadFixture(), 1);
@@ -166,12 +166,12 @@ TEST_F(TuneboxTest, LoadFileRefusesWhatIsNotARegularFileAtOnce) {
     EXPECT_EQ(Object().Player(), nullptr) << p.what;
     EXPECT_FALSE(m_pApi->Play()) << p.what;
   }
-  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(TuneboxTest, ASecondLoadReplacesTheFirstWithoutStartingIt) {
-  std::string path =
-      WriteTempFile("second.mid", SmfFileBytes(0, 96, {SmfTrackWriter().Note(0, 0, 48, 96 * 30)}));
+  testsupport::ScratchFolder dir("tunebox");
+  const std::string path = dir.File("second.mid");
+  ASSERT_TRUE(testsupport::WriteFile(path, SmfFileBytes(0, 96, {SmfTrackWriter().Note(0, 0, 48, 96 * 30)})));
   ASSERT_EQ(LoadFixture(), 1);
   ASSERT_TRUE(m_pApi->Play());
   const SCoreAudioMidiPlayer* first = Object().Player();

@@ -167,10 +167,6 @@ inline std::string LogText(const ScratchDir& dir) {
 
 namespace mixertest {
 
-inline void PutLE(std::string& s, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
 // A RIFF/WAVE image of 16-bit (or 8-bit) integer PCM.
 inline std::string WaveImage(int frequency, int bits, int channels, const std::vector<int16_t>& samples) {
   const testsupport::Bytes image = testsupport::Wave(channels, frequency, bits, samples);
@@ -183,16 +179,11 @@ inline std::string AdpcmImage(int frequency, int channels, std::vector<int16_t> 
   std::vector<char> codes((samples.size() + 1) / 2);
   AdpcmState state = {};
   adpcm_coder(samples.data(), codes.data(), static_cast<int>(samples.size()), &state);
-  std::string s = "ADPCM001";
-  PutLE(s, frames, 4);
-  PutLE(s, frequency, 4);
-  PutLE(s, channels == 2 ? 1 : 0, 4);
-  return s + std::string(codes.data(), codes.size());
+  const testsupport::Bytes item = testsupport::AdpcmItem(frames, frequency, channels == 2 ? 1 : 0,
+                                                         testsupport::Bytes(codes.begin(), codes.end()));
+  return std::string(item.begin(), item.end());
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::WriteFile;
 
 }  // namespace mixertest

@@ -188,8 +188,8 @@ TEST(AdpcmCodec, MatchesAnIndependentDecoderBitForBit) {
   WriteFile(dir.File("in.vag"), kvag);
   const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f kvag -i '" + dir.File("in.vag") +
                           "' -f s16le -acodec pcm_s16le '" + dir.File("out.raw") + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  const std::vector<short> theirs = AsSamples(ReadFile(dir.File("out.raw")));
+  ASSERT_EQ(Shell(cmd), 0) << cmd;
+  const std::vector<short> theirs = AsSamples(ReadFileBytes(dir.File("out.raw")));
   const std::vector<short> ours = Decode(codes, static_cast<int>(pcm.size()));
   ASSERT_EQ(theirs.size(), ours.size());
   size_t firstDiff = 0;

@@ -49,24 +49,24 @@ TEST(AdpcmSource, ItemSizeMustMatchTheDeclaredFrames) {
     int ok;
     int channels;
   } cases[] = {
-      {"mono, 5 frames, 23 bytes", Adpcm(5, 22050, 0, Bytes(3)), 1, 1},
-      {"stereo, 5 frames, 25 bytes", Adpcm(5, 44100, 1, Bytes(5)), 1, 2},
-      {"any non-zero flag is stereo", Adpcm(5, 44100, -7, Bytes(5)), 1, 2},
-      {"20 bytes, 0 frames", Adpcm(0, 44100, 0, Bytes()), 1, 1},
-      {"24 bytes declaring 5 mono frames", Adpcm(5, 22050, 0, Bytes(4)), 0, 0},
-      {"22 bytes declaring 5 mono frames", Adpcm(5, 22050, 0, Bytes(2)), 0, 0},
+      {"mono, 5 frames, 23 bytes", AdpcmItem(5, 22050, 0, Bytes(3)), 1, 1},
+      {"stereo, 5 frames, 25 bytes", AdpcmItem(5, 44100, 1, Bytes(5)), 1, 2},
+      {"any non-zero flag is stereo", AdpcmItem(5, 44100, -7, Bytes(5)), 1, 2},
+      {"20 bytes, 0 frames", AdpcmItem(0, 44100, 0, Bytes()), 1, 1},
+      {"24 bytes declaring 5 mono frames", AdpcmItem(5, 22050, 0, Bytes(4)), 0, 0},
+      {"22 bytes declaring 5 mono frames", AdpcmItem(5, 22050, 0, Bytes(2)), 0, 0},
       {"19 bytes",
        [] {
-         Bytes b = Adpcm(0, 44100, 0, Bytes());
+         Bytes b = AdpcmItem(0, 44100, 0, Bytes());
          b.pop_back();
          return b;
        }(),
        0, 0},
-      {"negative frames", Adpcm(-2, 44100, 0, Bytes()), 0, 0},
-      {"frames overflowing 32 bits", Adpcm(0x7FFFFFFF, 44100, 1, Bytes()), 0, 0},
+      {"negative frames", AdpcmItem(-2, 44100, 0, Bytes()), 0, 0},
+      {"frames overflowing 32 bits", AdpcmItem(0x7FFFFFFF, 44100, 1, Bytes()), 0, 0},
       {"wrong magic",
        [] {
-         Bytes b = Adpcm(2, 44100, 0, Bytes(1));
+         Bytes b = AdpcmItem(2, 44100, 0, Bytes(1));
          b[7] = '2';
          return b;
        }(),
@@ -97,7 +97,7 @@ TEST(AdpcmSource, AnyRequestSizeYieldsTheWholeDecode) {
     const int frames = 1001;
     const Bytes codes = RandomCodes(AdpcmCodeBytes(frames, channels), 5 + channels);
     const Bytes want = Expected(codes, frames, channels);
-    cvRefPtr* blob = Blob(Adpcm(frames, 44100, channels - 1, codes));
+    cvRefPtr* blob = Blob(AdpcmItem(frames, 44100, channels - 1, codes));
     dsSourceADPCM* s = new dsSourceADPCM();
     ASSERT_EQ(s->LoadMem(blob), 1);
     for (int chunk : {1, 2, 3, 7, 64, 333, 1000, 1001, 4096}) {
@@ -114,7 +114,7 @@ TEST(AdpcmSource, AnyRequestSizeYieldsTheWholeDecode) {
 TEST(AdpcmSource, LongStereoSoundEndsExactlyAtItsLength) {
   const int frames = 100000;
   const Bytes codes = RandomCodes(AdpcmCodeBytes(frames, 2), 9);
-  cvRefPtr* blob = Blob(Adpcm(frames, 44100, 1, codes));
+  cvRefPtr* blob = Blob(AdpcmItem(frames, 44100, 1, codes));
   dsSourceADPCM* s = new dsSourceADPCM();
   ASSERT_EQ(s->LoadMem(blob), 1);
   s->Reset();
@@ -128,7 +128,7 @@ TEST(AdpcmSource, PastTheEndIsSilenceWithoutLoopAndWrapsWithLoop) {
   const int frames = 5;
   const Bytes codes = RandomCodes(3, 21);
   const Bytes once = Expected(codes, frames, 1);
-  cvRefPtr* blob = Blob(Adpcm(frames, 22050, 0, codes));
+  cvRefPtr* blob = Blob(AdpcmItem(frames, 22050, 0, codes));
   dsSourceADPCM* s = new dsSourceADPCM();
   ASSERT_EQ(s->LoadMem(blob), 1);
 
@@ -157,7 +157,7 @@ TEST(AdpcmSource, PastTheEndIsSilenceWithoutLoopAndWrapsWithLoop) {
 TEST(AdpcmSource, ResetAfterAPartialReadRestartsTheDecode) {
   const int frames = 300;
   const Bytes codes = RandomCodes(AdpcmCodeBytes(frames, 1), 33);
-  cvRefPtr* blob = Blob(Adpcm(frames, 44100, 0, codes));
+  cvRefPtr* blob = Blob(AdpcmItem(frames, 44100, 0, codes));
   dsSourceADPCM* s = new dsSourceADPCM();
   ASSERT_EQ(s->LoadMem(blob), 1);
   s->Reset();
@@ -176,7 +176,7 @@ TEST(AdpcmSource, EmptyOrUnloadedSourcesDeliverSilenceEvenWhenLooping) {
   dsSourceADPCM* s = new dsSourceADPCM();
   s->SetFormat(44100, 16, 2, 0);
   EXPECT_EQ(ReadFrames(s, 10, 10, 1), Bytes(40, 0));
-  cvRefPtr* blob = Blob(Adpcm(0, 44100, 1, Bytes()));
+  cvRefPtr* blob = Blob(AdpcmItem(0, 44100, 1, Bytes()));
   ASSERT_EQ(s->LoadMem(blob), 1);
   s->Reset();
   EXPECT_EQ(ReadFrames(s, 10, 4, 1), Bytes(40, 0));
@@ -188,7 +188,7 @@ TEST(AdpcmSource, EmptyOrUnloadedSourcesDeliverSilenceEvenWhenLooping) {
 TEST(AdpcmSource, LoadReadsAnItemOfAFileWhole) {
   TempDir dir;
   const Bytes codes = RandomCodes(AdpcmCodeBytes(99, 2), 4);
-  const Bytes item = Adpcm(99, 32000, 1, codes);
+  const Bytes item = AdpcmItem(99, 32000, 1, codes);
   Bytes pack = Pattern(500);
   pack.insert(pack.end(), item.begin(), item.end());
   pack.insert(pack.end(), 77, 0x42);

@@ -24,15 +24,13 @@ struct Result {
 // collected.
 Result Tool(const std::string& args, const std::string& stdoutTo = "") {
   const std::string cmd = "timeout 60 " + std::string(ADPCM_TOOL) + " " + args + " 2>&1 " + stdoutTo;
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  if (p == nullptr) return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  testsupport::ChildOptions options;
+  options.program = "/bin/sh";
+  options.argv = {"sh", "-c", cmd};
+  options.streams = testsupport::ChildOptions::Streams::kMerged;
+  options.timeoutMs = 120000;  // beyond the tool's own 60 seconds
+  const testsupport::ChildResult child = testsupport::RunChild(options);
+  return Result{child.exitStatus, child.out};
 }
 
 std::vector<short> Tone(int samples) {
@@ -62,15 +60,15 @@ TEST_F(AdpcmTool, EncodesAndDecodesWhatTheLibraryPlays) {
     std::vector<short> copy(pcm);
     AdpcmState st{};
     adpcm_coder(copy.data(), reinterpret_cast<char*>(codes.data()), frames * channels, &st);
-    EXPECT_EQ(ReadFile(F("out.adp")), Adpcm(frames, 32000, channels == 2, codes));
+    EXPECT_EQ(ReadFileBytes(F("out.adp")), AdpcmItem(frames, 32000, channels == 2, codes));
 
     r = Tool("decode " + F("out.adp") + " " + F("back.wav"));
     ASSERT_EQ(r.status, 0) << r.output;
-    cvRefPtr* blob = Blob(ReadFile(F("out.adp")));
+    cvRefPtr* blob = Blob(ReadFileBytes(F("out.adp")));
     dsSourceADPCM* src = new dsSourceADPCM();
     ASSERT_EQ(src->LoadMem(blob), 1);
     src->Reset();
-    EXPECT_EQ(ReadFile(F("back.wav")), Wave(channels, 32000, 16, ReadFrames(src, frames, frames)));
+    EXPECT_EQ(ReadFileBytes(F("back.wav")), Wave(channels, 32000, 16, ReadFrames(src, frames, frames)));
     src->Release();
     blob->Release();
 
@@ -92,7 +90,7 @@ TEST_F(AdpcmTool, RefusesBadInputWithOneClearLine) {
   WriteFile(F("three.wav"), Wave(3, 8000, 16, Pattern(60)));
   WriteFile(F("short.wav"), Bytes(good.begin(), good.end() - 10));
   WriteFile(F("text.wav"), Bytes{'h', 'e', 'l', 'l', 'o'});
-  const Bytes adp = Adpcm(100, 8000, 0, Pattern(50));
+  const Bytes adp = AdpcmItem(100, 8000, 0, Pattern(50));
   WriteFile(F("good.adp"), adp);
   WriteFile(F("short.adp"), Bytes(adp.begin(), adp.end() - 1));
   WriteFile(F("long.adp"), [&] {
@@ -146,7 +144,7 @@ Bytes Encoded(const Bytes& pcm, int channels, int rate) {
   Bytes codes(AdpcmCodeBytes(frames, channels));
   AdpcmState st{};
   adpcm_coder(samples.data(), reinterpret_cast<char*>(codes.data()), frames * channels, &st);
-  return Adpcm(frames, rate, channels == 2, codes);
+  return AdpcmItem(frames, rate, channels == 2, codes);
 }
 
 void SetDataSize(Bytes* wav, uint32_t size) {
@@ -204,28 +202,28 @@ TEST_F(AdpcmTool, TakesWavesWrittenToAPipe) {
       WriteFile(input, c.bytes);
       frames = pcm;
     } else {
-      ASSERT_EQ(std::system(c.make.c_str()), 0);
-      ASSERT_EQ(std::system(c.raw.c_str()), 0);
-      frames = ReadFile(raw);
+      ASSERT_EQ(Shell(c.make), 0);
+      ASSERT_EQ(Shell(c.raw), 0);
+      frames = ReadFileBytes(raw);
       ASSERT_GT(frames.size(), 1000u);
     }
     const Bytes want = Encoded(frames, c.channels, c.rate);
 
     Result r = Tool("encode '" + input + "' " + F("file.adp"));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(ReadFile(F("file.adp")), want);
+    EXPECT_EQ(ReadFileBytes(F("file.adp")), want);
 
     // Through standard input and output: the sound alone on standard output,
     // the summary on standard error.
     r = Tool("encode - - < '" + input + "'", "> " + F("piped.adp"));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(ReadFile(F("piped.adp")), want);
+    EXPECT_EQ(ReadFileBytes(F("piped.adp")), want);
     EXPECT_NE(r.output.find("standard input: "), std::string::npos) << r.output;
 
     r = Tool("decode - - < " + F("piped.adp"), "> " + F("back.wav"));
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(Tool("decode " + F("piped.adp") + " " + F("back2.wav")).status, 0);
-    EXPECT_EQ(ReadFile(F("back.wav")), ReadFile(F("back2.wav")));
+    EXPECT_EQ(ReadFileBytes(F("back.wav")), ReadFileBytes(F("back2.wav")));
 
     r = Tool("info - < '" + input + "'");
     EXPECT_EQ(r.status, 0) << r.output;
@@ -244,7 +242,7 @@ TEST_F(AdpcmTool, TakesWavesWrittenToAPipe) {
 // (a FIFO nobody writes to, or reads from) or replaced (a device, a folder).
 TEST_F(AdpcmTool, RefusesWhatIsNotARegularFileAtOnce) {
   WriteFile(F("good.wav"), Wave(1, 8000, 16, AsBytes(Tone(100))));
-  WriteFile(F("good.adp"), Adpcm(100, 8000, 0, Pattern(50)));
+  WriteFile(F("good.adp"), AdpcmItem(100, 8000, 0, Pattern(50)));
   std::vector<std::string> outputs;
   struct Case {
     std::string args, refused;
@@ -259,7 +257,7 @@ TEST_F(AdpcmTool, RefusesWhatIsNotARegularFileAtOnce) {
   }
   ASSERT_EQ(cases.size(), 9u);
   // A device node of our own stands for an output device.
-  if (std::system(("mknod '" + F("null") + "' c 1 3 2>/dev/null").c_str()) == 0) outputs.push_back(F("null"));
+  if (Shell("mknod '" + F("null") + "' c 1 3 2>/dev/null") == 0) outputs.push_back(F("null"));
   for (const std::string& out : outputs) {
     cases.push_back({"encode " + F("good.wav") + " " + out, out, "cannot write"});
     cases.push_back({"decode " + F("good.adp") + " " + out, out, "cannot write"});
@@ -285,23 +283,23 @@ TEST_F(AdpcmTool, NeverOverwritesItsInput) {
     Result r = Tool("encode " + F("in.wav") + " " + out);
     EXPECT_EQ(r.status, 1) << out;
     EXPECT_NE(r.output.find("refusing to overwrite"), std::string::npos) << r.output;
-    EXPECT_EQ(ReadFile(F("in.wav")), wav);
+    EXPECT_EQ(ReadFileBytes(F("in.wav")), wav);
   }
   // Nor through a standard stream that is that file.
   Result r = Tool("encode - " + F("in.wav") + " < " + F("in.wav"));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_EQ(ReadFile(F("in.wav")), wav);
+  EXPECT_EQ(ReadFileBytes(F("in.wav")), wav);
   r = Tool("encode " + F("in.wav") + " -", ">> " + F("in.wav"));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_EQ(ReadFile(F("in.wav")), wav);
+  EXPECT_EQ(ReadFileBytes(F("in.wav")), wav);
   ASSERT_EQ(Tool("encode " + F("in.wav") + " " + F("x.adp")).status, 0);
-  const Bytes adp = ReadFile(F("x.adp"));
+  const Bytes adp = ReadFileBytes(F("x.adp"));
   EXPECT_EQ(Tool("decode " + F("x.adp") + " " + F("x.adp")).status, 1);
-  EXPECT_EQ(ReadFile(F("x.adp")), adp);
+  EXPECT_EQ(ReadFileBytes(F("x.adp")), adp);
   // An existing output that is another file is replaced.
   WriteFile(F("old.wav"), Pattern(10));
   EXPECT_EQ(Tool("decode " + F("x.adp") + " " + F("old.wav")).status, 0);
-  EXPECT_EQ(ReadFile(F("old.wav")).size(), 44u + 800u);
+  EXPECT_EQ(ReadFileBytes(F("old.wav")).size(), 44u + 800u);
 }
 
 }  // namespace

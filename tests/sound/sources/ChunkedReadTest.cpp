@@ -27,8 +27,8 @@ class Sources : public ::testing::Test {
     WriteFile(dir_->File("s.wav"), Wave(2, 44100, 16, Pattern(1377 * 4, 2)));
     wave_ = Blob(Wave(2, 44100, 16, Pattern(1377 * 4, 2)));
     wave8_ = Blob(Wave(1, 22050, 8, Pattern(1001, 3)));
-    mono_ = Blob(Adpcm(1001, 22050, 0, Pattern(AdpcmCodeBytes(1001, 1), 4)));
-    stereo_ = Blob(Adpcm(1377, 44100, 1, Pattern(AdpcmCodeBytes(1377, 2), 5)));
+    mono_ = Blob(AdpcmItem(1001, 22050, 0, Pattern(AdpcmCodeBytes(1001, 1), 4)));
+    stereo_ = Blob(AdpcmItem(1377, 44100, 1, Pattern(AdpcmCodeBytes(1377, 2), 5)));
   }
   static void TearDownTestSuite() {
     for (cvRefPtr* b : {wave_, wave8_, mono_, stereo_}) b->Release();

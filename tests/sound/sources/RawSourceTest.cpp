@@ -94,7 +94,7 @@ TEST(RawSource, EmptyCopiesDeliverOnlySilence) {
 TEST(RawSource, ShortSourcesLeaveSilenceInTheCopy) {
   // An ADPCM source read from the middle: the copy starts it over.
   Bytes codes = Pattern(50);
-  cvRefPtr* blob = Blob(Adpcm(100, 22050, 0, codes));
+  cvRefPtr* blob = Blob(AdpcmItem(100, 22050, 0, codes));
   dsSourceADPCM* a = new dsSourceADPCM();
   ASSERT_EQ(a->LoadMem(blob), 1);
   a->Reset();

@@ -17,6 +17,8 @@
 
 #include "sonomix/cvRefPtr.h"
 #include "sonomix/dsSource.h"
+#include "support/ChildRun.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "support/Wave.h"
 
@@ -44,14 +46,7 @@ inline Bytes Pattern(size_t n, unsigned seed = 1) {
 
 using testsupport::Wave;
 
-inline Bytes Adpcm(int frames, int rate, int stereoFlag, const Bytes& codes) {
-  Bytes b = {'A', 'D', 'P', 'C', 'M', '0', '0', '1'};
-  Put32(b, static_cast<uint32_t>(frames));
-  Put32(b, static_cast<uint32_t>(rate));
-  Put32(b, static_cast<uint32_t>(stereoFlag));
-  b.insert(b.end(), codes.begin(), codes.end());
-  return b;
-}
+using testsupport::AdpcmItem;
 
 inline size_t AdpcmCodeBytes(int frames, int channels) {
   return (static_cast<size_t>(channels) * frames + 1) / 2;
@@ -85,18 +80,21 @@ class TempDir : public testsupport::ScratchFolder {
   TempDir() : ScratchFolder("srctest") {}
 };
 
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFile;
 
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Runs `command` with the shell, its output kept out of the test's; its exit
+// status, or -1 when it did not exit.
+inline int Shell(const std::string& command) {
+  testsupport::ChildOptions options;
+  options.program = "/bin/sh";
+  options.argv = {"sh", "-c", command};
+  options.timeoutMs = 300000;
+  return testsupport::RunChild(options).exitStatus;
 }
 
 inline bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+  return Shell("command -v " + std::string(name) + " >/dev/null 2>&1") == 0;
 }
 
 inline std::vector<short> AsSamples(const Bytes& b) {

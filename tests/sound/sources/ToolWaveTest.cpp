@@ -7,16 +7,12 @@ using namespace fixtures;
 
 namespace {
 
-int Shell(const std::string& cmd) {
-  return std::system((cmd + " >/dev/null 2>&1").c_str());
-}
-
 // What sox itself decodes from `wav`: its raw frames in the file's own encoding.
 Bytes SoxFrames(const std::string& wav, int bits, const std::string& raw) {
   const std::string enc = bits == 8 ? "unsigned-integer" : "signed-integer";
   if (Shell("sox '" + wav + "' -t raw -e " + enc + " -b " + std::to_string(bits) + " -L '" + raw + "'") != 0)
     return Bytes{0xFF};
-  return ReadFile(raw);
+  return ReadFileBytes(raw);
 }
 
 Bytes OurFrames(dsSourceWave* w) {
@@ -67,7 +63,7 @@ TEST(ToolWrittenWaves, PlayTheFramesSoxDecodes) {
           EXPECT_EQ(OurFrames(w), want) << f << " (file mode)";
           w->Release();
 
-          cvRefPtr* blob = Blob(ReadFile(f));
+          cvRefPtr* blob = Blob(ReadFileBytes(f));
           w = new dsSourceWave();
           ASSERT_EQ(w->LoadMem(blob), 1) << f;
           EXPECT_EQ(OurFrames(w), want) << f << " (memory mode)";

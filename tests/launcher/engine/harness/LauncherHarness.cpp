@@ -40,8 +40,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  testsupport::WriteFile(path, text);
 }
 
 void WriteProgram(const std::string& path, const std::string& script) {

@@ -12,14 +12,10 @@ struct AlertParams {
   bool cancelButton = false;  // show Cancel next to OK
 };
 
-// Where an alert goes: a desktop dialog (a reachable display named by
-// WAYLAND_DISPLAY or DISPLAY, and zenity or kdialog on PATH), the controlling
-// terminal, or standard error.
-enum class Backend { kDesktop, kTerminal, kStandardError };
-Backend ChooseBackend();
-
 // Shows a modal alert with a heading and a text and waits until the user
-// dismisses it.  Returns 0 when it was shown, with the button pressed in
+// dismisses it: as a desktop dialog (a reachable display named by
+// WAYLAND_DISPLAY or DISPLAY, and zenity or kdialog on PATH), else on the
+// controlling terminal.  Returns 0 when it was shown, with the button pressed in
 // *itemHit; non-zero when no alert could be shown.  Without a desktop or a
 // terminal the text goes to standard error and the answer is Cancel.
 int StandardAlert(int alertType, const char* heading, const char* text, const AlertParams* params,

@@ -27,7 +27,6 @@ OSStatus MusicPlayerPreroll(MusicPlayer player);
 OSStatus MusicPlayerStart(MusicPlayer player);
 OSStatus MusicPlayerStop(MusicPlayer player);
 OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying);
-OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time);
 OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime);
 
 // Sequence: tracks of events in beats, a tempo track, and an audio graph of
