@@ -23,6 +23,7 @@
 #include "launcher/HostServices.h"
 #include "launcher/Log.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/RegularFile.h"
 
 namespace {
 
@@ -68,17 +69,11 @@ std::vector<std::string> ListReports(const Job& job) {
   return names;
 }
 
+// A report is a few kilobytes; anything far larger is not one of ours, and
+// is left as it is.  Read as a regular file only, so that something else
+// named like a report (a FIFO) does not hold the start.
 bool ReadText(const std::string& path, std::string* text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[16384];
-  size_t n;
-  text->clear();
-  // A report is a few kilobytes; anything far larger is not one of ours.
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text->size() < (4u << 20))
-    text->append(buffer, n);
-  std::fclose(f);
-  return true;
+  return ReadRegularFile(path.c_str(), 4u << 20, text) == RegularFileRead::kRead;
 }
 
 // Whole or not at all: a new file renamed over the old one.

@@ -13,6 +13,7 @@
 // half-covers it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -364,6 +365,26 @@ TEST_F(CrashReports, OnlyTheTenNewestReportsAreKept) {
   ASSERT_EQ(reports.size(), 10u);
   EXPECT_EQ(reports[0], "Game Crash 2020-01-03 10-00-00.txt");  // the two oldest went
   EXPECT_EQ(reports[9].find("Game Crash 2020-"), std::string::npos);
+}
+
+// What only looks like a report is no report: a FIFO of that name does not
+// hold the start, and a file far larger than any report is neither cut nor
+// written over.
+TEST_F(CrashReports, WhatOnlyLooksLikeAReportIsLeftAsItIs) {
+  ASSERT_EQ(Launch("").exitStatus, 0);  // makes the data folder
+  const std::string fifo = data_ + "Game Crash 2020-01-01 10-00-00.txt";
+  const std::string large = data_ + "Game Crash 2020-01-02 10-00-00.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string largeText = "Crash report\n" + std::string(5 << 20, 'x') + "\nEnd of report\n";
+  harness::WriteFile(large, largeText);
+
+  const harness::RunResult run = Launch("");
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(harness::ReadFile(large) == largeText) << "the large file was changed";
 }
 
 TEST_F(CrashReports, TheAllocationCheckerCatchesAnAllocatingHandler) {
