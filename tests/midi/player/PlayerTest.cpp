@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "../support/SmfWriter.h"
 #include "SCoreAudioMidiPlayer.h"
 #include "support/FileText.h"
 #include "support/MidiPackage.h"
 #include "support/ScratchFolder.h"
+#include "support/SmfWriter.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/SmfWriter.h"
 #include "support/ChildRun.h"
 #include "support/ScratchFolder.h"
+#include "support/SmfWriter.h"
 #include "support/Wave.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../support/SmfWriter.h"
+#include "support/SmfWriter.h"
 #include "tunebox/TuneboxApi.h"
 
 int main(int argc, char** argv) {

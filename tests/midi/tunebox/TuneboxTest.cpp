@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "../../support/NonRegularPaths.h"
-#include "../support/SmfWriter.h"
 #include "Tunebox.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
+#include "support/SmfWriter.h"
 
 namespace {
 

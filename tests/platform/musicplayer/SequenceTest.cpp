@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "../support/SmfWriter.h"
 #include "SequenceModel.h"
 #include "platform/musicplayer/MusicPlayer.h"
+#include "support/SmfWriter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../support/SmfWriter.h"
 #include "platform/musicplayer/SmfParser.h"
 #include "support/FileText.h"
 #include "support/MidiPackage.h"
+#include "support/SmfWriter.h"
 
 namespace {
 
