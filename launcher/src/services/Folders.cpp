@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/appshell/Bundle.h"
 #include "launcher/Dialogs.h"
 #include "launcher/HostServices.h"
+#include "platform/appshell/Bundle.h"
 #include "platform/folders/FindFolder.h"
-#include "services/TempPath.h"
+#include "services/ResultBuffer.h"
 
 namespace {
 

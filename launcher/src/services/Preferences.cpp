@@ -6,7 +6,7 @@
 
 #include "platform/preferences/PrefsStore.h"
 #include "services/PreferenceAppID.h"
-#include "services/TempPath.h"
+#include "services/ResultBuffer.h"
 
 namespace {
 

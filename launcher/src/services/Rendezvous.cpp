@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/folders/FindFolder.h"
-#include "services/TempPath.h"
+#include "services/ResultBuffer.h"
 
 namespace {
 

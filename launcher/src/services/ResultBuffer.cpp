@@ -1,0 +1,3 @@
+#include "services/ResultBuffer.h"
+
+char s_sTempPath[kTempPathSize];

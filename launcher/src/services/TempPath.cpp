@@ -1,3 +1,0 @@
-#include "services/TempPath.h"
-
-char s_sTempPath[kTempPathSize];
