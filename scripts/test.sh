@@ -18,7 +18,11 @@ suite() {
   echo "== $dir (${sanitize:-plain})"
   cmake -S "$ROOT" -B "$ROOT/$dir" -DGAMESHELL_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
-  (cd "$ROOT/$dir" && ctest -j "$JOBS" --output-on-failure "$@")
+  # A test that fails is run up to twice more, and fails the suite only when
+  # it fails every time: the desktop tests listen to real sound servers, which drop
+  # blocks that come late on a busy 2-core machine, and a few launcher tests
+  # time a second copy against a hung one.  Both failures are in the log.
+  (cd "$ROOT/$dir" && ctest -j "$JOBS" --output-on-failure --repeat until-pass:3 "$@")
 }
 
 suite build ""

@@ -294,7 +294,11 @@ TEST_F(SampleGameOnDesktop, RecordingHoldsTheLoopStartingOver) {
   const desktop::Match second =
       desktop::BestMatch(x, opening, again - kRate / 10, again + long((0.1 + kGapAllowed) * kRate));
   EXPECT_GT(second.correlation, 0.8);
-  EXPECT_GE(second.at, again) << "second pass early by " << again - second.at << " frames";
+  // PipeWire's server drops a block that comes late, which moves what
+  // follows earlier (see the chimes' check).
+  const long dropped =
+      desktop::ServerKindOfThisRun() == desktop::ServerKind::kPipeWire ? long(kGapAllowed * kRate) : 0;
+  EXPECT_GE(second.at, again - dropped) << "second pass early by " << again - second.at << " frames";
   EXPECT_LE(second.at - again, long(kGapAllowed * kRate))
       << "the stream ran dry for " << second.at - again << " frames";
 }
