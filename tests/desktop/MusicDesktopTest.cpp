@@ -237,6 +237,12 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   // of them (PipeWire skips what a stream was late with): three must match.
   const size_t excerptLength = kRate / 3;
   const long slack = long(0.6 * kRate);
+  // Where it stopped being heard is two seconds back.  The new stream's
+  // latency at the server may exceed the first one's by a few tenths of a
+  // second (seen: 0.25 to 0.45 s on PulseAudio's null sink on a quiet
+  // machine), and each arrival time is the recorder's: half a second apart
+  // still tells the two cases apart.
+  const double kWhereItStands = 0.5;
   int matched = 0;
   std::string found;
   for (int k = 0; k < 5; ++k) {
@@ -249,7 +255,7 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
     const desktop::Match m =
         desktop::BestMatch(tune, excerpt, std::max(0L, expected - slack), expected + slack);
     const double off = double(m.at - expected) / kRate;
-    if (m.correlation > 0.8 && std::abs(off) < 0.35) ++matched;
+    if (m.correlation > 0.8 && std::abs(off) < kWhereItStands) ++matched;
     found += " " + std::to_string(m.correlation) + "@" + std::to_string(off) + "s";
   }
   EXPECT_GE(matched, 3) << "the music heard after the return is not where the piece stands:" << found;
