@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Arrivals.h"
 #include "Captures.h"
 #include "LauncherHarness.h"
 #include "Signal.h"
@@ -125,19 +126,11 @@ double SecondsSince(Clock::time_point start) {
 struct OutagePlay {
   int status = -1;
   std::string err;
-  double ended = -1;        // when the player had exited
-  double back = -1;         // when the server accepted clients again
-  double streamAgain = -1;  // when the player's stream was at it again
-  size_t backFrame = 0;     // frames recorded when the server returned
-  // (seconds, frames recorded): when the recording grew to that length.
-  std::vector<std::pair<double, size_t>> growth;
-
-  // When frame `frame` of the recording had arrived.
-  double ArrivalOf(size_t frame) const {
-    for (const auto& [seconds, frames] : growth)
-      if (frames > frame) return seconds;
-    return -1;
-  }
+  double ended = -1;            // when the player had exited
+  double back = -1;             // when the server accepted clients again
+  double streamAgain = -1;      // when the player's stream was at it again
+  size_t backFrame = 0;         // frames recorded when the server returned
+  desktop::Arrivals recording;  // the sink's recording as it grew
 };
 
 OutagePlay PlayThroughOutage(desktop::SoundServer& sound, const std::string& dir,
@@ -154,7 +147,7 @@ OutagePlay PlayThroughOutage(desktop::SoundServer& sound, const std::string& dir
   desktop::WaitUntil(
       [&] {
         const double now = SecondsSince(start);
-        play.growth.emplace_back(now, sound.RecordedFrames());
+        play.recording.Note(now, sound.RecordedFrames());
         if (stopped < 0 || play.back >= 0) {
           for (const desktop::ServerStream& s : sound.Streams())
             if (s.pid == player.pid()) {
@@ -227,10 +220,11 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   const long onset = desktop::FirstAbove(x, 64);
   ASSERT_GE(onset, 0);
   ASSERT_LT(size_t(onset), piece.backFrame) << "the piece was not heard before the outage";
-  const double firstAfter = piece.ArrivalOf(piece.backFrame);
+  const double firstAfter = piece.recording.ArrivalOf(piece.backFrame);
   ASSERT_GE(firstAfter, 0) << "nothing was recorded after the server's return";
   size_t from = piece.backFrame;
-  while (piece.ArrivalOf(from) >= 0 && piece.ArrivalOf(from) < firstAfter + 0.5) from += kRate / 100;
+  while (piece.recording.ArrivalOf(from) >= 0 && piece.recording.ArrivalOf(from) < firstAfter + 0.5)
+    from += kRate / 100;
   // Five excerpts in a row, each where its arrival puts it in the piece.  A
   // third of a second each: the piece repeats bars a little further apart
   // than the search reaches.  A busy server may drop a block from one or two
@@ -247,9 +241,10 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   std::string found;
   for (int k = 0; k < 5; ++k) {
     const size_t at = from + size_t(k) * excerptLength;
-    ASSERT_GE(piece.ArrivalOf(at + excerptLength), 0) << "the piece was heard too briefly after the return";
+    ASSERT_GE(piece.recording.ArrivalOf(at + excerptLength), 0)
+        << "the piece was heard too briefly after the return";
     const desktop::Samples excerpt(x.begin() + long(at), x.begin() + long(at + excerptLength));
-    const double sinceOnset = piece.ArrivalOf(at) - piece.ArrivalOf(size_t(onset));
+    const double sinceOnset = piece.recording.ArrivalOf(at) - piece.recording.ArrivalOf(size_t(onset));
     const long expected = tuneOnset + long(sinceOnset * kRate);
     ASSERT_LT(expected + slack + long(excerptLength), long(tune.size())) << "the reference is too short";
     const desktop::Match m =

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Arrivals.h"
 #include "Captures.h"
 #include "Signal.h"
 #include "SoundServer.h"
@@ -66,22 +67,11 @@ struct EngineRun {
   std::string out, err, mixerLog;
   std::map<std::string, double> events;  // "stream", "ended", "music ended": seconds since its start
   double slowestMs = -1;
-  double stopped = -1, back = -1;                 // the server's outage, seconds since the engine's start
-  double mixerAgain = -1, musicAgain = -1;        // the engine's streams at the returned server
-  double cpuWhileGone = -1, cpuWhileThere = -1;   // cores the engine used
-  size_t backFrame = 0;                           // frames recorded at the return
-  std::vector<std::pair<double, size_t>> growth;  // (seconds, frames recorded)
-
-  double ArrivalOf(size_t frame) const {
-    for (const auto& [seconds, frames] : growth)
-      if (frames > frame) return seconds;
-    return -1;
-  }
-  size_t FramesAt(double seconds) const {
-    for (const auto& [when, frames] : growth)
-      if (when >= seconds) return frames;
-    return growth.empty() ? 0 : growth.back().second;
-  }
+  double stopped = -1, back = -1;                // the server's outage, seconds since the engine's start
+  double mixerAgain = -1, musicAgain = -1;       // the engine's streams at the returned server
+  double cpuWhileGone = -1, cpuWhileThere = -1;  // cores the engine used
+  size_t backFrame = 0;                          // frames recorded at the return
+  desktop::Arrivals recording;                   // the sink's recording as it grew
   double Event(const std::string& name) const {
     auto it = events.find(name);
     return it == events.end() ? -1 : it->second;
@@ -120,7 +110,7 @@ class ServerOutage : public ::testing::Test {
     desktop::WaitUntil(
         [&] {
           const double now = SecondsSince(start);
-          run.growth.emplace_back(now, sound.RecordedFrames());
+          run.recording.Note(now, sound.RecordedFrames());
           if (run.back >= 0 && (run.mixerAgain < 0 || run.musicAgain < 0)) {
             for (const desktop::ServerStream& s : sound.Streams()) {
               if (s.pid != engine.pid() || s.application == "Test stream") continue;
@@ -186,7 +176,7 @@ class ServerOutage : public ::testing::Test {
   Heard LoopHeard(const EngineRun& run, double from) {
     capture::Pcm pcm = capture::ReadMixerBlocks(dir_ + "/recording.raw");
     const desktop::Samples x = desktop::HighPass(desktop::Mono(pcm.samples, pcm.channels), 1500, kRate);
-    size_t at = run.FramesAt(from);
+    size_t at = run.recording.FramesAt(from);
     const size_t window = kRate / 20;
     int windows = 0, sounding = 0, toned = 0;
     for (; windows < 20 && at + window <= x.size(); at += window, ++windows) {
@@ -250,7 +240,7 @@ TEST_F(ServerOutage, BothStreamsComeBackWithinASecondAndGameTimeNeverStopped) {
   // it skips or pads a block now and then.  Each held against the run
   // without an outage at the same moment, since a busy machine breaks the
   // sound in some windows of either.
-  const double firstAfter = run.ArrivalOf(run.backFrame);
+  const double firstAfter = run.recording.ArrivalOf(run.backFrame);
   ASSERT_GE(firstAfter, 0) << "nothing recorded after the return";
   const Heard soon = LoopHeard(run, firstAfter + 0.5), soonSteady = LoopHeard(steady, firstAfter + 0.5);
   const Heard later = LoopHeard(run, firstAfter + 4.5), laterSteady = LoopHeard(steady, firstAfter + 4.5);
