@@ -90,18 +90,12 @@ TEST(MusicOnDesktop, RealPieceReachesTheServerAndHalfVolumeIsHalfTheAmplitude) {
   EXPECT_GT(desktop::Rms(x, size_t(onsets[0]), size_t(kMeasureSeconds * kRate)), 500.0);
   EXPECT_LT(capture::Peak(pcm), 32767);
   // The volume is a linear gain on the synthesizer's output: half the volume,
-  // half the amplitude (6 dB less), whatever the piece.  Compared window by
-  // window from each onset, and the median taken, so that a block the busy
-  // server dropped from one play does not count.
-  const size_t window = kRate / 20;
-  std::vector<double> ratios;
-  for (size_t at = 0; at + window <= size_t(kMeasureSeconds * kRate); at += window) {
-    const double loud = desktop::Rms(x, size_t(onsets[0]) + at, window);
-    if (loud > 200) ratios.push_back(desktop::Rms(x, size_t(onsets[1]) + at, window) / loud);
-  }
-  ASSERT_GT(ratios.size(), size_t(kMeasureSeconds * 10)) << "windows of the full play that sound";
-  std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
-  EXPECT_NEAR(ratios[ratios.size() / 2], 0.5, 0.05);
+  // half the amplitude (6 dB less), whatever the piece.  Compared over the
+  // whole span from each onset rather than window by window, so that a block
+  // the busy server dropped from one play, which moves all that follows,
+  // costs a few per cent of the energy instead of pairing unlike windows.
+  const size_t span = size_t(kMeasureSeconds * kRate);
+  EXPECT_NEAR(desktop::Rms(x, size_t(onsets[1]), span) / desktop::Rms(x, size_t(onsets[0]), span), 0.5, 0.05);
 }
 
 const char kLost[] = "Tunebox: the music's sound is lost; the music goes on silently until it is back\n";
@@ -231,11 +225,10 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   // of them (PipeWire skips what a stream was late with): three must match.
   const size_t excerptLength = kRate / 3;
   const long slack = long(0.6 * kRate);
-  // Where it stopped being heard is two seconds back.  The new stream's
-  // latency at the server may exceed the first one's by a few tenths of a
-  // second (seen: 0.25 to 0.45 s on PulseAudio's null sink on a quiet
-  // machine), and each arrival time is the recorder's: half a second apart
-  // still tells the two cases apart.
+  // Where it stopped being heard is two seconds back.  Each block the server
+  // ran dry for puts the music that much behind the arrivals (music time
+  // follows what was rendered), and each arrival time is the recorder's:
+  // half a second apart still tells the two cases apart.
   const double kWhereItStands = 0.5;
   int matched = 0;
   std::string found;

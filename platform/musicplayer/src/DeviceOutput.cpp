@@ -48,8 +48,9 @@ int64_t NowNs() {
 
 }  // namespace
 
-DeviceOutput::DeviceOutput(fluid_settings_t* settings, fluid_synth_t* synth, Notify notify)
-    : m_pSettings(settings), m_pSynth(synth), m_pNotify(notify) {}
+DeviceOutput::DeviceOutput(fluid_settings_t* settings, fluid_synth_t* synth, unsigned periodsAhead,
+                           Notify notify)
+    : m_pSettings(settings), m_pSynth(synth), m_nPeriodsAhead(periodsAhead), m_pNotify(notify) {}
 
 DeviceOutput::~DeviceOutput() {
   Close();
@@ -132,9 +133,7 @@ void DeviceOutput::Keep() {
   // PulseAudio server, waits a second or so before the server plays it: the
   // new driver renders only once it asks for more than its buffer holds, and
   // music time goes on here until then.
-  int periods = 0;
-  fluid_settings_getint(m_pSettings, "audio.periods", &periods);
-  const unsigned handOverAfter = unsigned(std::max(periods, 1)) + 1;
+  const unsigned handOverAfter = std::max(m_nPeriodsAhead, 1u) + 1;
   while (Nap(kWatchEvery)) {
     if (!DriverEnded()) continue;
     // Its thread is gone, so nothing else renders now.

@@ -23,7 +23,9 @@ class DeviceOutput {
   // when it is back.
   using Notify = void (*)(bool heard);
 
-  DeviceOutput(fluid_settings_t* settings, fluid_synth_t* synth, Notify notify);
+  // `periodsAhead`: how many periods of the settings' size the driver hands
+  // its device ahead.
+  DeviceOutput(fluid_settings_t* settings, fluid_synth_t* synth, unsigned periodsAhead, Notify notify);
   ~DeviceOutput();
   DeviceOutput(const DeviceOutput&) = delete;
   DeviceOutput& operator=(const DeviceOutput&) = delete;
@@ -46,6 +48,7 @@ class DeviceOutput {
 
   fluid_settings_t* m_pSettings;
   fluid_synth_t* m_pSynth;
+  unsigned m_nPeriodsAhead;
   Notify m_pNotify;
   fluid_audio_driver_t* m_pDriver = nullptr;  // the keeper's once it runs
 

@@ -1,5 +1,6 @@
 #include "SynthEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,21 @@ const char* const kSystemSoundfonts[] = {
 // (16 x 64 frames, 23 ms) runs dry on a virtual or busy machine and the music
 // stutters.  The sequencer still times each note to the sample, so a longer
 // buffer only delays the music as a whole.
-constexpr int kServerPeriodFrames = 1024;
-constexpr int kServerPeriods = 4;
+constexpr int kServerBufferFrames = 4096;
+
+// How a driver holds that buffer.  FluidSynth's PulseAudio driver asks the
+// server for one period and ignores the count (so 4 x 1024 frames were 23 ms
+// there, and the music broke up a few times a second on a busy machine); the
+// other drivers keep `periods` of `frames` each.
+struct DriverBuffer {
+  int frames;
+  int periods;  // how many the driver holds ahead
+};
+
+DriverBuffer BufferFor(const char* driver) {
+  if (strcmp(driver, "pulseaudio") == 0) return {kServerBufferFrames, 1};
+  return {kServerBufferFrames / 4, 4};
+}
 
 // How long the silent renderer sleeps between catching up with real time.
 constexpr auto kSilentNap = std::chrono::milliseconds(5);
@@ -80,10 +94,6 @@ void SynthEngine::Start(const MusicOutputSettings& settings) {
   const char* wanted = settings.driver;
   if (Given(settings.file)) fluid_settings_setstr(m_pSettings, "audio.file.name", settings.file);
   const bool toFile = Given(wanted) && strcmp(wanted, "file") == 0;
-  if (!toFile) {
-    fluid_settings_setint(m_pSettings, "audio.period-size", kServerPeriodFrames);
-    fluid_settings_setint(m_pSettings, "audio.periods", kServerPeriods);
-  }
   if (toFile) {
     // FluidSynth's own rendering, unchanged: the file is the headless
     // tests' exact reference.
@@ -110,7 +120,12 @@ void SynthEngine::Start(const MusicOutputSettings& settings) {
 }
 
 bool SynthEngine::OpenDevice(const char* name, DeviceOutput::Notify soundChanged, bool quiet) {
-  auto* device = new DeviceOutput(m_pSettings, m_pSynth, soundChanged);
+  const DriverBuffer buffer = BufferFor(name);
+  fluid_settings_setint(m_pSettings, "audio.period-size", buffer.frames);
+  // FluidSynth takes no fewer than two; a driver that ignores the count
+  // leaves it unread.
+  fluid_settings_setint(m_pSettings, "audio.periods", std::max(buffer.periods, 2));
+  auto* device = new DeviceOutput(m_pSettings, m_pSynth, unsigned(buffer.periods), soundChanged);
   if (!device->Open(quiet)) {
     delete device;
     return false;
