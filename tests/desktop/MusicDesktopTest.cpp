@@ -120,6 +120,7 @@ double SecondsSince(Clock::time_point start) {
 struct OutagePlay {
   int status = -1;
   std::string err;
+  double firstSeen = -1;        // when the player's stream was first listed
   double ended = -1;            // when the player had exited
   double back = -1;             // when the server accepted clients again
   double streamAgain = -1;      // when the player's stream was at it again
@@ -137,7 +138,7 @@ OutagePlay PlayThroughOutage(desktop::SoundServer& sound, const std::string& dir
   argv.insert(argv.end(), args.begin(), args.end());
   const auto start = Clock::now();
   desktop::Child player(argv, env, dir + "/outage.out", dir + "/outage.err");
-  double firstSeen = -1, stopped = -1;
+  double stopped = -1;
   desktop::WaitUntil(
       [&] {
         const double now = SecondsSince(start);
@@ -145,11 +146,11 @@ OutagePlay PlayThroughOutage(desktop::SoundServer& sound, const std::string& dir
         if (stopped < 0 || play.back >= 0) {
           for (const desktop::ServerStream& s : sound.Streams())
             if (s.pid == player.pid()) {
-              if (firstSeen < 0) firstSeen = now;
+              if (play.firstSeen < 0) play.firstSeen = now;
               if (play.back >= 0 && play.streamAgain < 0) play.streamAgain = SecondsSince(start);
             }
         }
-        if (firstSeen >= 0 && stopped < 0 && now >= firstSeen + stopAfter) {
+        if (play.firstSeen >= 0 && stopped < 0 && now >= play.firstSeen + stopAfter) {
           sound.Stop();
           stopped = SecondsSince(start);
         }
@@ -252,12 +253,20 @@ TEST(MusicOnDesktop, ServerRestartTheTuneGoesOnFromWhereItStandsAndEndsOnTime) {
   // server gone from just after its start until after its end.
   const OutagePlay steady = PlayThroughOutage(sound, temp.path(), {"-t", "20", "1.0", "-"}, 60, -1);
   ASSERT_EQ(steady.status, 0) << steady.err;
-  const OutagePlay shortTune = PlayThroughOutage(sound, temp.path(), {"-t", "20", "1.0", "-"}, 0.2, 3.0);
+  const OutagePlay shortTune = PlayThroughOutage(sound, temp.path(), {"-t", "20", "1.0", "-"}, 0.2, 4.0);
   sound.StopRecording();
   EXPECT_EQ(shortTune.status, 0) << shortTune.err;
-  // The outage lasts past the tune's end, which its own clock reports.
-  EXPECT_GT(shortTune.back, steady.ended);
-  EXPECT_NEAR(shortTune.ended, steady.ended, 0.4) << shortTune.err;
+  // Each play timed from its stream's first showing, which leaves out the
+  // player's start (a second or more in a sanitizer build, and uneven).
+  const double steadyLength = steady.ended - steady.firstSeen;
+  const double outageLength = shortTune.ended - shortTune.firstSeen;
+  ASSERT_GT(shortTune.back - shortTune.firstSeen, steadyLength + 1.0) << "the outage must outlast the tune";
+  EXPECT_LT(shortTune.ended, shortTune.back) << "the tune waited for the server";
+  // With the server there the tune may end a few tenths later: a new
+  // stream's first blocks wait for the server, and each block it ran dry for
+  // holds music time back.  Without it the tune must not end later.
+  EXPECT_LT(outageLength, steadyLength + 0.25) << shortTune.err;
+  EXPECT_GT(outageLength, steadyLength - 0.6) << shortTune.err;
   EXPECT_EQ(Count(shortTune.err, kLost), 1u) << shortTune.err;
   EXPECT_EQ(Count(shortTune.err, kBack), 0u) << shortTune.err;
 }
