@@ -102,9 +102,22 @@ testsupport::ChildOptions PlayerRun(const Sandbox& box, uid_t player, const fs::
       {"TUNEBOX_AUDIO_DRIVER", "file"},
       {"TUNEBOX_AUDIO_FILE", "/home/player/music.wav"},
   };
-  // A sanitizer build's options reach the game too.
+  // A sanitizer build's options reach the game too.  A suppressions file
+  // they name is bound in under /home, since the sandbox's own /tmp hides a
+  // checkout that lives there.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) all[name] = value;
+    const char* value = std::getenv(name);
+    if (value == nullptr) continue;
+    std::string options = value;
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at != std::string::npos) {
+      const size_t from = at + key.size(), to = std::min(options.find(':', from), options.size());
+      const std::string inside = std::string("/home/") + name + ".supp";
+      argv.insert(argv.end(), {"--ro-bind", options.substr(from, to - from), inside});
+      options.replace(from, to - from, inside);
+    }
+    all[name] = options;
   }
   for (const auto& [name, value] : env) all[name] = value;
   for (const auto& [name, value] : all) argv.insert(argv.end(), {"--setenv", name, value});
